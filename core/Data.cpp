@@ -28,6 +28,7 @@
 #include "core/Kldate.h"
 #include "core/Progini.h"
 #include "core/fDBNew.h"
+#include "platform/db/AfterTransaction.h"
 #include "platform/db/FileKeyChange.h"
 #include "platform/db/Reading.h"
 #include "platform/db/SqlText.h"
@@ -258,7 +259,8 @@ void TdmData::DBConnectionError(int ACode, const QString& AMessage) {
     gFortGesagt = fort ? problem : QString();
     FDateiVerloren = DBConnection.fileLost();
     FGesagtesProblem = problem;
-    ui::showWarning(problem);
+    // Said once the step that failed has let go of the file (its rollback), not while it holds it.
+    db::afterTransaction(DBConnection, [problem] { ui::showWarning(problem); });
     // The main window closes the file once the step that failed has ended, also one that is no command
     // of its own (a mark set in the grid).
     if (FDateiVerloren && frmMainWidget)
@@ -266,7 +268,7 @@ void TdmData::DBConnectionError(int ACode, const QString& AMessage) {
     if (klProg) klProg->DBOpen = DBConnection.isOpen();
     return;
   }
-  ShowCodeMessage(ACode);
+  db::afterTransaction(DBConnection, [this, ACode] { ShowCodeMessage(ACode); });
   if (klProg) klProg->DBOpen = DBConnection.isOpen();
 }
 

@@ -10,6 +10,7 @@
 #include "core/fDLGAuswahldatenDBEdit.h"
 #include "core/fDLGAuswahldatenDBSelect.h"
 #include "core/fKLAuswahldatenDBPrint.h"
+#include "platform/db/AfterTransaction.h"
 #include "platform/db/Values.h"
 #include "platform/sys/Resources.h"
 #include "platform/ui/Prompt.h"
@@ -89,8 +90,12 @@ bool TKLOptions::WriteValue(const QString& AKategorie, const QString& AName, int
   qint64 id = -1;
   // While the file closes, the close shows one message for all its writes; a full disk or a file
   // taken away the connection's handler has said.
-  const auto sagen = [this] {
-    if (!DBClosing && QY.connection()->fileProblem().isEmpty()) ui::showWarning(QY.connection()->lastErrorMessage());
+  // Said once the caller's transaction has let go of the file, not while a colleague waits for it.
+  const auto warnen = [this](const QString& AText) {
+    db::afterTransaction(*QY.connection(), [AText] { ui::showWarning(AText); });
+  };
+  const auto sagen = [this, &warnen] {
+    if (!DBClosing && QY.connection()->fileProblem().isEmpty()) warnen(QY.connection()->lastErrorMessage());
   };
   if (!LookupID(AKategorie, AName, id)) {  // no use trying to write what cannot even be looked up
     sagen();
@@ -123,8 +128,8 @@ bool TKLOptions::WriteValue(const QString& AKategorie, const QString& AName, int
   }
   // A statement that ran but changed no row (a trigger ignored it, the row vanished) stored nothing.
   if (changed < 1) {
-    ui::showWarning(APrefix + QStringLiteral(": Daten konnten nicht gespeichert werden (") + AKategorie +
-                    QStringLiteral(" : ") + AName + QLatin1Char(')'));
+    warnen(APrefix + QStringLiteral(": Daten konnten nicht gespeichert werden (") + AKategorie + QStringLiteral(" : ") +
+           AName + QLatin1Char(')'));
     return false;
   }
   return true;

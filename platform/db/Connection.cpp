@@ -1,4 +1,5 @@
 #include "platform/db/Connection.h"
+#include "platform/db/AfterTransaction.h"
 
 #include <sqlcipher/sqlite3.h>
 #include <fcntl.h>
@@ -7,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include <QCollator>
@@ -16,6 +18,7 @@
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QStorageInfo>
+#include <QThread>
 
 #include "platform/db/FileKey.h"
 #include "platform/db/FileKeyChange.h"
@@ -65,10 +68,63 @@ QString columnText(sqlite3_stmt* st, int i) {
                            sqlite3_column_bytes(st, i));
 }
 
+// What waits for the end of a connection's transaction, with the thread that asked.
+struct NachDerTransaktion {
+  const Connection* connection;
+  Qt::HANDLE thread;
+  std::function<void()> then;
+};
+
+std::mutex& wartendLock() {
+  static std::mutex m;
+  return m;
+}
+
+std::vector<NachDerTransaktion>& wartend() {
+  static std::vector<NachDerTransaktion> w;
+  return w;
+}
+
+// Takes what waits for this connection on this thread, once it holds no transaction; the callers run it.
+std::vector<std::function<void()>> faellig(const Connection& AConnection, bool AAlles = false) {
+  std::vector<std::function<void()>> jetzt;
+  const std::lock_guard lock(wartendLock());
+  auto& w = wartend();
+  if (w.empty() || (!AAlles && AConnection.inTransaction())) return jetzt;
+  const Qt::HANDLE hier = QThread::currentThreadId();
+  for (auto it = w.begin(); it != w.end();) {
+    if (it->connection == &AConnection && (AAlles || it->thread == hier)) {
+      if (!AAlles) jetzt.push_back(std::move(it->then));
+      it = w.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return jetzt;
+}
+
+// Runs what waited for the end of the transaction when a step on the connection ended it.
+struct TransaktionsEnde {
+  const Connection& connection;
+  ~TransaktionsEnde() {
+    for (auto& then : faellig(connection)) then();
+  }
+};
+
 }  // namespace
+
+void afterTransaction(Connection& AConnection, std::function<void()> AThen) {
+  if (!AConnection.inTransaction()) {
+    AThen();
+    return;
+  }
+  const std::lock_guard lock(wartendLock());
+  wartend().push_back({&AConnection, QThread::currentThreadId(), std::move(AThen)});
+}
 
 Connection::~Connection() {
   close();
+  faellig(*this, true);
   const auto listeners = listeners_;
   for (ConnectionListener* l : listeners) l->connectionDestroyed();
 }
@@ -851,6 +907,7 @@ bool Connection::takeOver(Connection& other) {
 void Connection::close() {
   sys::awaitLongStep();
   if (!db_) return;
+  const TransaktionsEnde ende{*this};
   if (events.beforeDisconnect) events.beforeDisconnect();
   const auto listeners = listeners_;
   for (ConnectionListener* l : listeners) l->connectionClosing();
@@ -871,6 +928,7 @@ void Connection::close() {
 
 bool Connection::execStatements(const QString& sql, const std::function<void(sqlite3_stmt*)>& bind) {
   sys::awaitLongStep();
+  const TransaktionsEnde ende{*this};
   if (!db_) {
     reportError(SQLITE_MISUSE, QString::fromUtf8(kNotOpen));
     return false;
@@ -1052,6 +1110,7 @@ bool Connection::commit() {
 }
 
 bool Connection::rollback() {
+  const TransaktionsEnde ende{*this};
   if (stepLost_) {
     // Nothing is left to undo: SQLite did it. A step's part within a set-up leaves the set-up lost.
     if (setup_ == Setup::Open && setupDepth_ > 0) {

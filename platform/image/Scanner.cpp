@@ -2,6 +2,7 @@
 
 #include <sane/sane.h>
 #include <sane/saneopts.h>
+#include <signal.h>
 
 #include <QEventLoop>
 #include <QPointer>
@@ -43,6 +44,21 @@ std::mutex& saneMutex() {
   static std::mutex m;
   return m;
 }
+
+// Held around every use of SANE. Its backends set an ignored SIGPIPE back to its default when their
+// reading thread ends: the program's choice is put back, so that a print server closing its end
+// afterwards makes a failed write, not a killed program.
+class SaneLock {
+ public:
+  SaneLock() : lock_(saneMutex()) { sigaction(SIGPIPE, nullptr, &pipe_); }
+  ~SaneLock() { sigaction(SIGPIPE, &pipe_, nullptr); }
+  SaneLock(const SaneLock&) = delete;
+  SaneLock& operator=(const SaneLock&) = delete;
+
+ private:
+  std::lock_guard<std::mutex> lock_;
+  struct sigaction pipe_ {};
+};
 
 // Starts SANE (under the lock); restart reads its configuration and looks for backends anew.
 bool saneReady(bool restart = false) {
@@ -352,7 +368,7 @@ QImage toImage(const QList<Frame>& frames, QString* error) {
 
 
 QImage readPage(const ScanRequest& r, const std::function<void(int)>& progress, QString* error) {
-  std::lock_guard lock(saneMutex());
+  const SaneLock lock;
   if (!saneReady()) {
     if (error) *error = QStringLiteral("Die Scanner-Schnittstelle (SANE) konnte nicht gestartet werden.");
     return {};
@@ -391,7 +407,7 @@ QImage readPage(const ScanRequest& r, const std::function<void(int)>& progress, 
 Scanner::Scanner(QObject* parent) : QObject(parent) {}
 
 QList<ScanDevice> Scanner::devices() {
-  std::lock_guard lock(saneMutex());
+  const SaneLock lock;
   QList<ScanDevice> list;
   const SANE_Device** devs = nullptr;
   // Anew each time, so a scanner plugged in since the last look is found.
@@ -407,7 +423,7 @@ QList<ScanDevice> Scanner::devices() {
 }
 
 bool Scanner::readOptions(const QString& device, ScanOptions& options) {
-  std::lock_guard lock(saneMutex());
+  const SaneLock lock;
   options = ScanOptions();
   if (!saneReady()) return false;
   Device dev;

@@ -10,6 +10,7 @@
 
 #include "core/KLDB.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Dataset.h"
 #include "platform/db/FileKeyChange.h"
 #include "platform/db/Query.h"
 #include "tests/core/DataFixture.h"
@@ -19,6 +20,20 @@
 namespace {
 
 using test::bytesOf;
+
+// Another program on the same file, which writes into the table while each box of this one waits.
+struct AnderesProgramm : test::ScriptedPrompter {
+  explicit AnderesProgramm(const QString& ATabelle) : tabelle(ATabelle) {}
+  QString tabelle;
+  QString datei;
+  QStringList schreibt;
+  int messageBox(const QString& text, const QString& title, ui::Icon icon, int buttons, int defaultButton) override {
+    db::Connection other;
+    schreibt << (other.open(datei, "pw") && other.exec("INSERT INTO " + tabelle + " (x) VALUES (1)") ? "geschrieben"
+                                                                                                     : other.lastErrorMessage());
+    return ScriptedPrompter::messageBox(text, title, icon, buttons, defaultButton);
+  }
+};
 
 class HostileFile : public test::DataFixture {
  protected:
@@ -218,17 +233,7 @@ TEST_F(HostileFile, AFailedOpenLetsGoOfTheFileBeforeItsMessage) {
     exec(c, "DROP INDEX ixName");
     exec(c, "CREATE TABLE ixName (x INTEGER)");
   }
-  // What another program manages while the box waits.
-  struct AnderesProgramm : test::ScriptedPrompter {
-    QString datei;
-    QStringList schreibt;
-    int messageBox(const QString& text, const QString& title, ui::Icon icon, int buttons, int defaultButton) override {
-      db::Connection other;
-      schreibt << (other.open(datei, "pw") && other.exec("INSERT INTO ixName (x) VALUES (1)") ? "geschrieben"
-                                                                                               : other.lastErrorMessage());
-      return ScriptedPrompter::messageBox(text, title, icon, buttons, defaultButton);
-    }
-  } anderes;
+  AnderesProgramm anderes("ixName");
   anderes.datei = file;
   anderes.button(ui::mrOk);
   klProg->AFileName = file;
@@ -238,6 +243,29 @@ TEST_F(HostileFile, AFailedOpenLetsGoOfTheFileBeforeItsMessage) {
   EXPECT_TRUE(anderes.last().content.contains("Die Tabellen der Datei konnten nicht angelegt oder ergänzt werden."))
       << anderes.last().content.toStdString();
   EXPECT_EQ(anderes.schreibt, QStringList{"geschrieben"});
+}
+
+// A row the file refuses inside a step's savepoint: the box comes once the step has rolled back, so
+// another program writes while it waits.
+TEST_F(HostileFile, ARowTheFileRefusesLetsGoOfTheFileBeforeItsMessage) {
+  const QString file = dir.file("Schule.klwkd");
+  create(file, "pw");
+  exec(dmData->DBConnection, "CREATE TABLE Fremd (x INTEGER)");
+  exec(dmData->DBConnection,
+       "CREATE TRIGGER Verweigert BEFORE INSERT ON Schueler BEGIN SELECT RAISE(ABORT, 'verweigert'); END");
+  AnderesProgramm anderes("Fremd");
+  anderes.datei = file;
+  anderes.button(ui::mrOk);
+  db::Dataset& schueler = dmData->tbSchueler;
+  ASSERT_TRUE(schueler.isActive() || schueler.open());
+  ASSERT_TRUE(schueler.append());
+  schueler.setValue("Name", "Abel");
+  schueler.setValue("Vorname", "Anna");
+  EXPECT_FALSE(schueler.post());
+  ASSERT_EQ(anderes.shown().size(), 1u);
+  EXPECT_EQ(anderes.schreibt, QStringList{"geschrieben"});
+  EXPECT_FALSE(dmData->DBConnection.inTransaction());
+  schueler.cancel();
 }
 
 // What an interrupted key change or restore left beside the file goes at its next open, as far as the

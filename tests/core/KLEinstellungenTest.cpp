@@ -241,15 +241,18 @@ TEST_F(Options, AFailedWriteInATransactionIsReportedSoTheGroupCanBeRolledBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     test::ScriptedPrompter messages;
-    // The data module's connection shows a database error first where there is one.
+    // The data module's connection shows a database error first where there is one; both only once
+    // the group has let go of the file.
     messages.button(ui::mrOk).button(ui::mrOk).allowLeftovers();
     ASSERT_TRUE(dmData->DBConnection.begin());
     EXPECT_TRUE(klOptions->WriteDBString("Schule", "A", "1"));
     ASSERT_TRUE(dmData->DBConnection.exec(c.breakIt));
     EXPECT_FALSE(klOptions->WriteDBString("Schule", "B", "2"));
+    EXPECT_EQ(messages.count(), 0);
+    ASSERT_TRUE(dmData->DBConnection.rollback());
+    ASSERT_GE(messages.count(), 1);
     EXPECT_EQ(messages.last().kind, "message");
     EXPECT_EQ(messages.last().content, c.message);
-    ASSERT_TRUE(dmData->DBConnection.rollback());
     EXPECT_EQ(rows(), 0);  // the table is back, without the first write
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 0);
   }

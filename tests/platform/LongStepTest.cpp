@@ -40,6 +40,9 @@ class LongStep : public test::DbTest {
 
 TEST_F(LongStep, ACommitThatWritesGoesAwayWithTheCursorAndTheBoxOnlyWhenItLasts) {
   const int zeigerVorher = p.busyShows();
+  // The open of the fixture may have shown its box already on a loaded machine (under the sanitizers).
+  const int boxenVorher = p.waitShows();
+  const qsizetype texteVorher = p.waitTexts().size();
   {
     test::SlowSteps quick(p, false);
     insertInTransaction(1);
@@ -51,7 +54,7 @@ TEST_F(LongStep, ACommitThatWritesGoesAwayWithTheCursorAndTheBoxOnlyWhenItLasts)
     EXPECT_TRUE(conn.exec("SELECT COUNT(*) FROM t"));
     EXPECT_EQ(quick.steps, 1);
     EXPECT_EQ(p.busyShows(), zeigerVorher + 1);
-    EXPECT_EQ(p.waitShows(), 0);
+    EXPECT_EQ(p.waitShows(), boxenVorher);
   }
   {
     test::SlowSteps slow(p);
@@ -61,7 +64,7 @@ TEST_F(LongStep, ACommitThatWritesGoesAwayWithTheCursorAndTheBoxOnlyWhenItLasts)
     EXPECT_EQ(q.rowsAffected(), 1);
     EXPECT_TRUE(conn.exec("UPDATE t SET x = x + 10 WHERE x = 2"));
     EXPECT_EQ(slow.steps, 2);
-    EXPECT_EQ(p.waitTexts(), QStringList({sys::commitWaitText(), sys::commitWaitText()}));
+    EXPECT_EQ(p.waitTexts().mid(texteVorher), QStringList({sys::commitWaitText(), sys::commitWaitText()}));
   }
   EXPECT_FALSE(p.waitShown());
   EXPECT_FALSE(p.busyCursorShown());
@@ -163,13 +166,15 @@ TEST_F(LongStep, AWorkersStepsRunOnItsOwnThreadBesideTheWindowsSteps) {
 }
 
 TEST_F(LongStep, AFileMadeDurableOnASlowDiskShowsTheWaitBox) {
+  const qsizetype texteVorher = p.waitTexts().size();  // the fixture's open may have had its box
   test::SlowSteps slow(p);
   const QString ziel = dir.file("Klasse.klwk");
   QString fehler;
   ASSERT_TRUE(sys::writeFile(ziel, "Inhalt", &fehler)) << fehler.toStdString();
   EXPECT_GE(slow.steps, 1);
-  EXPECT_FALSE(p.waitTexts().isEmpty());
-  EXPECT_EQ(p.waitTexts().filter(sys::fileWaitText()).size(), p.waitTexts().size());
+  const QStringList texte = p.waitTexts().mid(texteVorher);
+  EXPECT_FALSE(texte.isEmpty());
+  EXPECT_EQ(texte.filter(sys::fileWaitText()).size(), texte.size());
   EXPECT_EQ(test::fileBytes(ziel), "Inhalt");
   EXPECT_FALSE(p.busyCursorShown());
 }

@@ -2,7 +2,11 @@
 // tools of scanned pages.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QFileInfo>
+#include <cerrno>
 #include <cmath>
 
 #include "platform/image/ImagePages.h"
@@ -66,6 +70,24 @@ TEST_F(SaneTest, AScannerThatIsGoneFailsWithItsReason) {
   QString error;
   EXPECT_TRUE(scanner.scan(r, &error).isNull());
   EXPECT_TRUE(error.contains("test:9"));
+}
+
+// SANE's backends set SIGPIPE back to its default when their reading thread ends: after a scan, a write
+// to a peer that closed its end (a print server gone silent) still fails instead of ending the program.
+TEST_F(SaneTest, AWriteToAPeerGoneAfterAScanFailsWithoutEndingTheProgram) {
+  image::Scanner scanner;
+  image::ScanRequest r;
+  r.device = "test:0";
+  r.mode = image::ScanMode::Gray;
+  r.dpi = 50;
+  QString error;
+  ASSERT_FALSE(scanner.scan(r, &error).isNull()) << error.toStdString();
+  int ends[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  ::close(ends[1]);
+  EXPECT_EQ(::write(ends[0], "x", 1), -1);
+  EXPECT_EQ(errno, EPIPE);
+  ::close(ends[0]);
 }
 
 TEST(SaneKinds, ColourInThreePassesAndFromAHandScannerOfUnknownLength) {

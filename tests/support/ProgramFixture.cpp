@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "core/Data.h"
 #include "core/KLProg.h"
 #include "platform/sys/KLVersionInfo.h"
+#include "tests/support/HeldFile.h"
 
 namespace test {
 
@@ -25,9 +27,11 @@ void ProgramFixture::SetUp() {
   if (createInstances_) {
     ASSERT_TRUE(CreateInstances(progFile));
   }
+  fileHeld = [] { return dmData && dmData->DBConnection.inTransaction(); };
 }
 
 void ProgramFixture::TearDown() {
+  fileHeld = nullptr;
   FreeInstances();
   QFile::remove(userDirsFile_);
 }

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QWidget>
 
 #include "platform/ui/DialogParts.h"
 #include "platform/ui/FileFolders.h"
+#include "tests/support/HeldFile.h"
 
 namespace test {
 
@@ -33,6 +35,15 @@ bool ScriptedPrompter::anyContains(const QString& text) const {
 
 bool ScriptedPrompter::take(Answer::Kind kind, const ui::Shown& what, Answer& out) {
   shown_.push_back(what);
+  if (const QString log = qEnvironmentVariable("KLW_HELD_FILE_LOG"); !log.isEmpty() && test::fileHeld && test::fileHeld()) {
+    QFile f(log);
+    if (f.open(QIODevice::Append)) {
+      const auto* t = ::testing::UnitTest::GetInstance()->current_test_info();
+      f.write(QStringLiteral("%1.%2\t%3\t%4 / %5\n")
+                  .arg(t ? t->test_suite_name() : "", t ? t->name() : "", what.kind, what.instruction, what.content)
+                  .toUtf8());
+    }
+  }
   runShownLoop();
   if (answers_.empty()) {
     ADD_FAILURE() << "unexpected " << what.kind.toStdString() << ": " << what.title.toStdString() << " / "
