@@ -92,10 +92,12 @@ class CopyFollower {
 
 bool readsBroken(Connection& AOpen) {
   const quint64 before = AOpen.errorCount();
-  // A lock of another program says nothing about the file: the step itself tells it.
+  // A lock of another program says nothing about the file, nor does a disk that fails a read (its
+  // sentence names the disk): the step itself tells it.
   const auto failed = [&AOpen, before] {
     const int code = AOpen.lastErrorCode();
-    return AOpen.errorCount() == before || (code != SQLITE_BUSY && code != SQLITE_LOCKED);
+    const bool disk = code == SQLITE_IOERR && !AOpen.fileProblem().isEmpty() && !AOpen.fileLost();
+    return AOpen.errorCount() == before || (code != SQLITE_BUSY && code != SQLITE_LOCKED && !disk);
   };
   const QFileInfo info(AOpen.fileName());
   if (!info.exists()) return false;  // gone: the step itself says so
@@ -108,7 +110,13 @@ bool readsBroken(Connection& AOpen) {
   readAhead(AOpen, std::numeric_limits<qint64>::max());
   Query check(&AOpen, QStringLiteral("PRAGMA main.quick_check"));
   if (!check.open() || check.eof()) return failed();
-  return check.valueAt(0).toString() != QLatin1String("ok");
+  const QString result = check.valueAt(0).toString();
+  // A page the disk could not give is listed with its read's code: the disk's failure, said as such.
+  if (result.contains(QStringLiteral("error code=%1").arg(SQLITE_IOERR_READ))) {
+    AOpen.reportSqliteFailure({SQLITE_IOERR_READ, EIO, result});
+    return false;
+  }
+  return result != QLatin1String("ok");
 }
 
 QString brokenFileText(const QString& ANoun, const QString& APath, const QString& ANotDone) {

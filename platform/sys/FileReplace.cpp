@@ -545,8 +545,8 @@ bool removeFolderAt(int AFolder, int AParent, const QByteArray& AName, const std
   return false;
 }
 
-void removeFolderAt(int AFolder, int AParent, const QByteArray& AName) {
-  removeFolderAt(AFolder, AParent, AName, [AFolder] { emptyFolder(AFolder); });
+bool removeFolderAt(int AFolder, int AParent, const QByteArray& AName) {
+  return removeFolderAt(AFolder, AParent, AName, [AFolder] { emptyFolder(AFolder); });
 }
 
 // Why no folder of its own could be made under a name, beside errno's values: the name held something
@@ -839,7 +839,8 @@ void PendingFile::discard() {
   // Everything in the private folder is this run's: the file unless the rename took it, its
   // journals and what its writer left.
   if (folderFd_ >= 0) {
-    removeFolderAt(folderFd_, targetFolderFd_, folder_);
+    // Where the disk went meanwhile (a stick pulled), the folder stays until it is back: noted for then.
+    if (!removeFolderAt(folderFd_, targetFolderFd_, folder_) && note_) note_->keep();
     ::close(folderFd_);
   }
   folderFd_ = -1;
