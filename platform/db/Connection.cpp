@@ -453,12 +453,14 @@ enum class JournalFit {
   None,     // no hot journal (or another program is writing it now)
   Belongs,  // taken from the file as it is: a step cut before or while its commit wrote the file
   Earlier,  // of a commit that reached the file whole (its blocks shown again by a stick): undoes it
-  Other,    // neither: of another state of the file
+  Other,    // cannot be judged (not readable with the file's key)
 };
 
 // Judges the journal beside APath by what it holds, read with the file's AES key AKey (empty for a
-// plain file): the file's change counter on page 1 against the one the journal saved, and which of the
-// saved pages the file still holds as saved (a commit writes its pages in ascending order, page 1 first).
+// plain file): whether the file's page 1 is still as the journal saved it, and which of the saved pages
+// the file still holds as saved (a commit writes its pages in ascending order, page 1 first). A journal
+// that cannot be read with the key (another file's) is Other. A journal of a newer state beside an
+// older copy reads as Earlier: it goes unapplied too, which leaves the copy whole.
 JournalFit journalFit(const QString& APath, const QByteArray& AKey) {
   QFile journal(APath + QStringLiteral("-journal"));
   QFile file(APath);
@@ -504,24 +506,24 @@ JournalFit journalFit(const QString& APath, const QByteArray& AKey) {
   if (!saved.contains(1)) return JournalFit::Belongs;
   const QByteArray savedFirst = plainPage(AKey, saved.value(1), 1);
   const QByteArray fileFirst = plainPage(AKey, filePage(1), 1);
-  if (savedFirst.isEmpty() || fileFirst.isEmpty()) return JournalFit::Other;
+  // A journal of another file (another key, another page size) reads as no page 1 of a database.
+  const auto header = [](const QByteArray& APlain) { return APlain.left(2) + APlain.mid(5, 3); };
+  if (savedFirst.isEmpty() || fileFirst.isEmpty() || header(savedFirst) != header(fileFirst) ||
+      header(fileFirst).mid(2) != QByteArray("\x40\x20\x20", 3))
+    return JournalFit::Other;
+  // Page 1's change counter differs after every commit (the pager counts on from its bytes as they lie
+  // on the disk, which the cipher makes new each time): unchanged, the journal's commit never wrote
+  // the file.
   const int counterAt = 24 - kFileSaltBytes;
-  const quint32 commits = bigEndian(fileFirst, counterAt) - bigEndian(savedFirst, counterAt);
-  if (commits == 0) return JournalFit::Belongs;
-  if (commits == 1) {
-    // The commit of this journal wrote page 1 and then pages in ascending order: those it did not
-    // reach are still as saved. A transaction that wrote pages before its commit (a full cache) may
-    // have left any of them half done: its journal is applied, which leaves a whole state.
-    if (segments != 1) return JournalFit::Belongs;
-    bool reachedAll = true;
-    for (auto it = saved.cbegin(); it != saved.cend(); ++it)
-      if (it.key() != 1 && plainPage(AKey, filePage(it.key()), it.key()) == plainPage(AKey, it.value(), it.key())) {
-        reachedAll = false;
-        break;
-      }
-    return reachedAll ? JournalFit::Earlier : JournalFit::Belongs;
-  }
-  return commits < (1u << 30) ? JournalFit::Earlier : JournalFit::Other;
+  if (savedFirst.mid(counterAt, 4) == fileFirst.mid(counterAt, 4)) return JournalFit::Belongs;
+  // A commit writes page 1 and then its pages in ascending order: those it did not reach are still as
+  // saved. A transaction that wrote pages before its commit (a full cache) may have left any of them
+  // half done: its journal is applied, which leaves a whole state.
+  if (segments != 1) return JournalFit::Belongs;
+  for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+    if (it.key() != 1 && plainPage(AKey, filePage(it.key()), it.key()) == plainPage(AKey, it.value(), it.key()))
+      return JournalFit::Belongs;
+  return JournalFit::Earlier;
 }
 
 // The AES key of the file at APath under the passphrase AKey, as the cipher takes it.

@@ -371,10 +371,9 @@ TEST_F(ShareBack, AKeyChangeCutByAPullSaysWhyAndWhichKeyOpensTheFile) {
 
 // The same two journals found by a program's first open of the file (the one that cut the step ended
 // meanwhile): only the cut step's journal takes anything back; an earlier commit's goes unapplied; one
-// that fits neither (a journal of a newer state beside an older copy) is neither applied nor removed,
-// and the file is not opened, with the reason.
+// that is no journal of this file (another file's) is neither applied nor removed, and the file is not
+// opened, with the reason.
 TEST_F(ShareBack, AJournalFoundAtTheFirstOpenTakesBackOnlyTheStepItBelongsTo) {
-  const QByteArray oldest = bytes(file);
   ASSERT_TRUE(c.exec("INSERT INTO Noten (Note) VALUES ('5')"));
   // An earlier commit's journal.
   QByteArray earlier;
@@ -411,12 +410,24 @@ TEST_F(ShareBack, AJournalFoundAtTheFirstOpenTakesBackOnlyTheStepItBelongsTo) {
   ASSERT_FALSE(cut.isEmpty());
   EXPECT_EQ(notes(file), saved);
 
-  // The earlier commit's journal beside an older copy of the file, from before that commit's view.
-  ASSERT_NO_FATAL_FAILURE(put(file, oldest));
-  ASSERT_NO_FATAL_FAILURE(put(file + "-journal", madeHot(earlier)));
+  // A journal of another file (one with another key) under the file's journal name.
+  QByteArray foreign;
+  {
+    db::Connection andere;
+    ASSERT_TRUE(andere.open(stick.file("Andere.klwkd"), "anders", true));
+    ASSERT_TRUE(andere.exec("CREATE TABLE Noten (ID INTEGER PRIMARY KEY, Note TEXT)"));
+    andere.events.beforeCommit = [&] {
+      foreign = bytes(stick.file("Andere.klwkd") + "-journal");
+      return QString();
+    };
+    ASSERT_TRUE(andere.exec("BEGIN; PRAGMA user_version = 3; INSERT INTO Noten (Note) VALUES ('6'); COMMIT"));
+  }
+  ASSERT_GT(foreign.size(), 512);
+  ASSERT_NO_FATAL_FAILURE(put(file + "-journal", madeHot(foreign)));
+  const QByteArray before = bytes(file);
   db::Connection other;
   EXPECT_FALSE(other.open(file, kKey));
   EXPECT_TRUE(other.fileProblem().contains("weder angewandt noch gelöscht")) << other.fileProblem().toStdString();
-  EXPECT_EQ(bytes(file + "-journal"), madeHot(earlier));
-  EXPECT_EQ(bytes(file), oldest);
+  EXPECT_EQ(bytes(file + "-journal"), madeHot(foreign));
+  EXPECT_EQ(bytes(file), before);
 }
