@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QStorageInfo>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -401,28 +402,6 @@ bool TdmData::DBNew() {
 
 // ---- opening
 
-namespace {
-
-// The first failure (errno) of reading AFileName whole from its disk; 0 when every byte reads.
-int ReadError(const QString& AFileName) {
-  const int fd = ::open(QFile::encodeName(AFileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return 0;
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  QByteArray stueck(1 << 20, Qt::Uninitialized);
-  int fehler = 0;
-  for (off_t bei = 0;;) {
-    const ssize_t n = ::pread(fd, stueck.data(), size_t(stueck.size()), bei);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fehler = errno;
-    if (n <= 0) break;
-    bei += n;
-  }
-  ::close(fd);
-  return fehler;
-}
-
-}  // namespace
-
 bool TdmData::DBOpen(const QString& APassword) {
   if (!klProg || klProg->AFileName.isEmpty()) return false;
   const QString fileName = klProg->AFileName;
@@ -534,9 +513,14 @@ bool TdmData::DBOpen(const QString& APassword) {
     }
     // Every byte of the file once from its disk, as it lies there (quick beside a check of its pages): a
     // place the disk cannot read opens the file for reading only, said now, not at some later step.
-    int lesefehler = 0;
-    sys::runLongStep(kOeffnenWarten, [&] { lesefehler = ReadError(fileName); });
-    if (lesefehler == EIO && nurLesen.isEmpty()) {
+    bool lesefehler = false;
+    // Not on a network share: there the whole read is slow, and it is no stick whose cells go bad.
+    const QByteArray art = QStorageInfo(info.absolutePath()).fileSystemType();
+    const bool netz = art.startsWith("fuse.sshfs") || art == "cifs" || art == "smb3" || art.startsWith("nfs") ||
+                      art == "9p" || art == "afs";
+    if (probe.isOpen() && !netz)
+      sys::runLongStep(kOeffnenWarten, [&] { lesefehler = db::readFails(probe); });
+    if (lesefehler && nurLesen.isEmpty()) {
       sperre.release();
       nurLesen = QStringLiteral("Die Datei \"%1\" kann nicht vollständig gelesen werden: ihr Datenträger meldet an "
                                 "einer Stelle der Datei einen Lesefehler (ist der USB-Stick oder die Festplatte "
@@ -617,10 +601,10 @@ bool TdmData::DBOpen(const QString& APassword) {
   if (FSperre.held() && nurLesen.isEmpty()) {
     db::removeKeyChangeLeftovers(fileName);
     sys::removePending(RestoreCopyName(fileName));
+    // So does what a step cut by a pulled stick left beside its files (a backup's or a PDF's folder),
+    // once the stick is back.
+    sys::removeLeftPendingFiles();
   }
-  // What a step cut by a pulled stick left beside its files (a backup's or a PDF's folder) goes once
-  // the stick is back.
-  sys::removeLeftPendingFiles();
   klProg->DBOpen = true;
   const bool ready = DBSetup(neueDatei);
   FOpening = false;

@@ -180,6 +180,8 @@ bool fileReads(const QString& APath) {
 
 namespace {
 
+bool handleCutOff(sqlite3* ADb);
+
 QString unreachableText(const QString& ANoun, const QString& APath) {
   return QStringLiteral("%1 \"%2\" ist nicht erreichbar (Netzlaufwerk getrennt?): ihr Ordner \"%3\" ist zurzeit "
                         "nicht zugänglich. Bitte verbinden Sie das Netzlaufwerk oder den Datenträger wieder und "
@@ -271,7 +273,7 @@ QString Connection::diagnose(sqlite3* db, const SqliteFailure& f, bool* lost) co
   }
   // A page the disk cannot give (a stick whose cells went bad) while the file is there: the disk's
   // fault, not the file's, and nothing to mend by trying again.
-  if (f.code == SQLITE_IOERR_READ && error == EIO && inode_ != 0 && fileReads(absolutePath_))
+  if (f.code == SQLITE_IOERR_READ && error == EIO && inode_ != 0 && !handleCutOff(db) && fileReads(absolutePath_))
     return QStringLiteral("%1 \"%2\" kann nicht vollständig gelesen werden: ihr Datenträger meldet an einer Stelle der "
                           "Datei einen Lesefehler (ist der USB-Stick oder die Festplatte beschädigt?). Bitte stellen "
                           "Sie die Datei aus einer Sicherungskopie wieder her, am besten auf einen anderen Datenträger.")

@@ -119,6 +119,21 @@ bool readsBroken(Connection& AOpen) {
   return result != QLatin1String("ok");
 }
 
+bool readFails(Connection& AOpen) {
+  sqlite3_file* file = nullptr;
+  sqlite3_int64 size = 0;
+  if (!AOpen.handle() ||
+      sqlite3_file_control(AOpen.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+      !file->pMethods || file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+    return false;
+  QByteArray piece(1 << 20, Qt::Uninitialized);
+  for (sqlite3_int64 at = 0; at < size; at += piece.size()) {
+    const int n = int(qMin<sqlite3_int64>(piece.size(), size - at));
+    if (file->pMethods->xRead(file, piece.data(), n, at) == SQLITE_IOERR_READ) return true;
+  }
+  return false;
+}
+
 QString brokenFileText(const QString& ANoun, const QString& APath, const QString& ANotDone) {
   return QStringLiteral("%1 \"%2\" ist leer, gekürzt oder beschädigt; %3")
       .arg(ANoun, QFileInfo(APath).fileName(), ANotDone);
