@@ -203,6 +203,14 @@ QString folderSwappedText(const QString& APath, bool AWritten) {
                     : QStringLiteral("Die Datei wurde nicht geschrieben; an anderer Stelle wurde nichts geändert."));
 }
 
+// folderSwappedText, unless the folder held (AFolder) is out of reach itself (its stick pulled, its
+// share dropped): then that is the reason, not a colleague's rename.
+QString folderLostOrSwappedText(int AFolder, const QString& APath, bool AWritten) {
+  struct stat held {};
+  if (::fstat(AFolder, &held) != 0) return writeErrorText(APath, ENOTCONN);
+  return folderSwappedText(APath, AWritten);
+}
+
 QString swappedText(const QString& APath) {
   return QStringLiteral("Die Datei \"%1\" wurde nicht geschrieben: ihre Zwischendatei im Ordner \"%2\" wurde während "
                         "des Schreibens durch eine andere Datei oder eine Verknüpfung ersetzt (etwa von einem anderen "
@@ -403,7 +411,7 @@ bool replaceAt(int AFolder, const QByteArray& ANewFile, int ATargetFolder, const
   }
   // The file goes into the folder held, and only while that one is still the folder the user named.
   if (!folderStillNamed(ATargetFolder, APath)) {
-    if (AError) *AError = folderSwappedText(APath, false);
+    if (AError) *AError = folderLostOrSwappedText(ATargetFolder, APath, false);
     return false;
   }
   const int fd = openOwnNewFile(AFolder, ANewFile);
@@ -435,7 +443,7 @@ bool replaceAt(int AFolder, const QByteArray& ANewFile, int ATargetFolder, const
     return false;
   }
   if (!folderStillNamed(ATargetFolder, APath)) {
-    if (AError) *AError = folderSwappedText(APath, true);
+    if (AError) *AError = folderLostOrSwappedText(ATargetFolder, APath, true);
     return false;
   }
   return true;

@@ -339,6 +339,9 @@ TEST_F(ShareBack, TheFolderOfAStepCutByAPullGoesOnceTheStickIsBack) {
       f.close();
       ASSERT_TRUE(QFileInfo(folder).isDir());
       ASSERT_TRUE(stick.pull());
+      // Put in place while the stick is out: the pull is the reason, no rename of a colleague.
+      EXPECT_FALSE(pending.commit());
+      EXPECT_TRUE(pending.error().contains("nicht mehr erreichbar")) << pending.error().toStdString();
     }
     sys::removeLeftPendingFiles();  // the stick still out: looked at again later
     ASSERT_TRUE(stick.putBack());
