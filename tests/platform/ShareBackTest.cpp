@@ -60,6 +60,19 @@ void put(const QString& AFile, const QByteArray& ABytes) {
   ASSERT_EQ(f.write(ABytes), ABytes.size());
 }
 
+// Runs ASql in one transaction on AConnection (its file AFile) and returns the journal as it stood at
+// the commit: what a stick may show again under the journal's name later.
+QByteArray journalOfCommit(db::Connection& AConnection, const QString& AFile, const QString& ASql) {
+  QByteArray journal;
+  AConnection.events.beforeCommit = [&] {
+    journal = bytes(AFile + "-journal");
+    return QString();
+  };
+  const bool done = AConnection.begin() && AConnection.exec(ASql) && AConnection.commit();
+  AConnection.events.beforeCommit = {};
+  return done ? journal : QByteArray();
+}
+
 // A journal as SQLite leaves it once its pages are on the disk: its magic and its count of pages set
 // in the header (sector size at byte 20, page size at 24, each page with its number and sum).
 QByteArray madeHot(QByteArray AJournal) {
@@ -174,15 +187,8 @@ TEST_F(ShareBack, AnotherFileBackIsToldAsReplacedAndGetsNothing) {
 // file; only the journal of the step that was cut may take anything back.
 TEST_F(ShareBack, AJournalOfAnEarlierCommitTakesNothingBack) {
   // Two grades saved; the journal of their commit, as its blocks stay on the stick.
-  QByteArray earlier;
-  c.events.beforeCommit = [&] {
-    earlier = bytes(file + "-journal");
-    return QString();
-  };
-  ASSERT_TRUE(c.begin());
-  ASSERT_TRUE(c.exec("INSERT INTO Noten (Note) VALUES ('5'); INSERT INTO Noten (Note) VALUES ('4')"));
-  ASSERT_TRUE(c.commit());
-  c.events.beforeCommit = {};
+  const QByteArray earlier =
+      journalOfCommit(c, file, "INSERT INTO Noten (Note) VALUES ('5'); INSERT INTO Noten (Note) VALUES ('4')");
   ASSERT_GT(earlier.size(), 512);
   ASSERT_EQ(notes(file), QStringList({"1", "5", "4"}));
 
@@ -378,17 +384,9 @@ TEST_F(ShareBack, AKeyChangeCutByAPullSaysWhyAndWhichKeyOpensTheFile) {
 // opened, with the reason.
 TEST_F(ShareBack, AJournalFoundAtTheFirstOpenTakesBackOnlyTheStepItBelongsTo) {
   ASSERT_TRUE(c.exec("INSERT INTO Noten (Note) VALUES ('5')"));
-  // An earlier commit's journal.
-  QByteArray earlier;
-  c.events.beforeCommit = [&] {
-    earlier = bytes(file + "-journal");
-    return QString();
-  };
-  ASSERT_TRUE(c.begin());
-  // The file's first page in the journal before the commit (its commit puts it there anyway).
-  ASSERT_TRUE(c.exec("PRAGMA user_version = 7; INSERT INTO Noten (Note) VALUES ('4')"));
-  ASSERT_TRUE(c.commit());
-  c.events.beforeCommit = {};
+  // An earlier commit's journal, with the file's first page in it before the commit (its commit puts
+  // it there anyway).
+  const QByteArray earlier = journalOfCommit(c, file, "PRAGMA user_version = 7; INSERT INTO Noten (Note) VALUES ('4')");
   ASSERT_GT(earlier.size(), 512);
   c.close();
   ASSERT_NO_FATAL_FAILURE(put(file + "-journal", madeHot(earlier)));
@@ -419,11 +417,8 @@ TEST_F(ShareBack, AJournalFoundAtTheFirstOpenTakesBackOnlyTheStepItBelongsTo) {
     db::Connection andere;
     ASSERT_TRUE(andere.open(stick.file("Andere.klwkd"), "anders", true));
     ASSERT_TRUE(andere.exec("CREATE TABLE Noten (ID INTEGER PRIMARY KEY, Note TEXT)"));
-    andere.events.beforeCommit = [&] {
-      foreign = bytes(stick.file("Andere.klwkd") + "-journal");
-      return QString();
-    };
-    ASSERT_TRUE(andere.exec("BEGIN; PRAGMA user_version = 3; INSERT INTO Noten (Note) VALUES ('6'); COMMIT"));
+    foreign = journalOfCommit(andere, stick.file("Andere.klwkd"),
+                              "PRAGMA user_version = 3; INSERT INTO Noten (Note) VALUES ('6')");
   }
   ASSERT_GT(foreign.size(), 512);
   ASSERT_NO_FATAL_FAILURE(put(file + "-journal", madeHot(foreign)));
