@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -203,11 +204,17 @@ QString folderSwappedText(const QString& APath, bool AWritten) {
                     : QStringLiteral("Die Datei wurde nicht geschrieben; an anderer Stelle wurde nichts geändert."));
 }
 
-// folderSwappedText, unless the folder held (AFolder) is out of reach itself (its stick pulled, its
-// share dropped): then that is the reason, not a colleague's rename.
+// The folder held (AFolder) no longer answers: its stick was pulled, its share dropped. Its disk is
+// asked, not its attributes, which the system may answer from its cache.
+bool folderOutOfReach(int AFolder) {
+  struct statfs disk {};
+  return ::fstatfs(AFolder, &disk) != 0;
+}
+
+// folderSwappedText, unless the folder held (AFolder) is out of reach itself: then that is the reason,
+// not a colleague's rename.
 QString folderLostOrSwappedText(int AFolder, const QString& APath, bool AWritten) {
-  struct stat held {};
-  if (::fstat(AFolder, &held) != 0) return writeErrorText(APath, ENOTCONN);
+  if (folderOutOfReach(AFolder)) return writeErrorText(APath, ENOTCONN);
   return folderSwappedText(APath, AWritten);
 }
 
@@ -848,7 +855,8 @@ void PendingFile::discard() {
   // journals and what its writer left.
   if (folderFd_ >= 0) {
     // Where the disk went meanwhile (a stick pulled), the folder stays until it is back: noted for then.
-    if (!removeFolderAt(folderFd_, targetFolderFd_, folder_) && note_) note_->keep();
+    if (!removeFolderAt(folderFd_, targetFolderFd_, folder_) && note_ && folderOutOfReach(targetFolderFd_))
+      note_->keep();
     ::close(folderFd_);
   }
   folderFd_ = -1;
