@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QStorageInfo>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -35,6 +36,7 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/FileReplace.h"
 #include "platform/sys/LongStep.h"
+#include "platform/sys/TempFolder.h"
 #include "platform/ui/HeldMessages.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/Repainting.h"
@@ -447,6 +449,17 @@ bool TdmData::DBOpen(const QString& APassword) {
                         .arg(info.fileName()));
     return abgelehnt();
   }
+  // A file on a disk mounted for reading only opens for reading, with the sign and the reason (said once
+  // it stands open): nothing is typed that only its save would refuse.
+  QString hinweis;
+  if (info.exists() && info.size() > 0 && nurLesen.isEmpty() && sys::diskProblem(fileName) == EROFS) {
+    nurLesen = QStringLiteral("Der Datenträger von \"%1\" ist schreibgeschützt (etwa ein USB-Stick, der nur zum Lesen "
+                              "eingebunden ist): In die Datei \"%2\" kann nichts gespeichert werden. Um etwas zu "
+                              "ändern, heben Sie den Schreibschutz auf und öffnen Sie die Datei erneut.")
+                   .arg(QDir::toNativeSeparators(info.absolutePath()), info.fileName());
+    hinweis = nurLesen + QStringLiteral(" Sie ist hier deshalb schreibgeschützt geöffnet: Sie sehen alle Daten, "
+                                        "können aber nichts ändern.");
+  }
   // An empty file (a copy broken off, or made by hand) holds no data: it is set up like a new file,
   // so it gets the wizard's password instead of becoming an unencrypted data file unasked.
   if (!info.exists() || info.size() == 0) {
@@ -478,14 +491,18 @@ bool TdmData::DBOpen(const QString& APassword) {
     QString problem;
     int code = 0;
     Busy(true);
-    if (probe.isOpen() || probe.open(fileName, *password, false))
+    if (probe.isOpen() || probe.open(fileName, *password, false)) {
       // The check walks the pages of two tables: on a share that waits, away from the window, and in
       // one read transaction (each statement of its own would ask the share for the file again).
+      const quint64 fehlerVorher = probe.errorCount();
       sys::runLongStep(kOeffnenWarten, [&] {
         const db::ReadTransaction lesen(probe);
         problem = DataFileProblem(probe, fileName);
       });
-    else if (!probe.fileProblem().isEmpty())
+      // A page its disk could not read is the disk's fault, not the file's.
+      if (!problem.isEmpty() && probe.errorCount() != fehlerVorher && !probe.fileProblem().isEmpty())
+        problem = CantOpenText(fileName) + QStringLiteral("\n\n") + probe.fileProblem();
+    } else if (!probe.fileProblem().isEmpty())
       problem = CantOpenText(fileName) + QStringLiteral("\n\n") + probe.fileProblem();
     else
       code = probe.lastErrorCode();
@@ -493,6 +510,25 @@ bool TdmData::DBOpen(const QString& APassword) {
     if (code || !problem.isEmpty()) {
       ShowOpenRefused(fileName, code, problem);
       return abgelehnt();
+    }
+    // Every byte of the file once from its disk, as it lies there (quick beside a check of its pages): a
+    // place the disk cannot read opens the file for reading only, said now, not at some later step.
+    bool lesefehler = false;
+    // Not on a network share: there the whole read is slow, and it is no stick whose cells go bad.
+    const QByteArray art = QStorageInfo(info.absolutePath()).fileSystemType();
+    const bool netz = art.startsWith("fuse.sshfs") || art == "cifs" || art == "smb3" || art.startsWith("nfs") ||
+                      art == "9p" || art == "afs";
+    if (probe.isOpen() && !netz)
+      sys::runLongStep(kOeffnenWarten, [&] { lesefehler = db::readFails(probe); });
+    if (lesefehler && nurLesen.isEmpty()) {
+      sperre.release();
+      nurLesen = QStringLiteral("Die Datei \"%1\" kann nicht vollständig gelesen werden: ihr Datenträger meldet an "
+                                "einer Stelle der Datei einen Lesefehler (ist der USB-Stick oder die Festplatte "
+                                "beschädigt?). Sie ist hier deshalb schreibgeschützt geöffnet, damit nichts an ihr "
+                                "verloren geht. Bitte stellen Sie die Datei aus einer Sicherungskopie wieder her, am "
+                                "besten auf einen anderen Datenträger.")
+                     .arg(info.fileName());
+      hinweis = nurLesen;
     }
   }
 
@@ -565,6 +601,9 @@ bool TdmData::DBOpen(const QString& APassword) {
   if (FSperre.held() && nurLesen.isEmpty()) {
     db::removeKeyChangeLeftovers(fileName);
     sys::removePending(RestoreCopyName(fileName));
+    // So does what a step cut by a pulled stick left beside its files (a backup's or a PDF's folder),
+    // once the stick is back.
+    sys::removeLeftPendingFiles();
   }
   klProg->DBOpen = true;
   const bool ready = DBSetup(neueDatei);
@@ -581,6 +620,7 @@ bool TdmData::DBOpen(const QString& APassword) {
   FLetzterOrdner = ::stat(QFile::encodeName(info.absolutePath()).constData(), &ordner) == 0 ? quint64(ordner.st_dev) : 0;
   Busy(false);
   HideWait();
+  if (!hinweis.isEmpty()) ui::showWarning(hinweis);
   return true;
 }
 
@@ -1133,11 +1173,22 @@ bool TdmData::DBBackup() {
   if (DBConnection.isOpen()) {
     Busy(true);
     bool broken = false;
+    QString lesefehler;
     {
       const db::ErrorsToCaller still(DBConnection);
+      const quint64 vorher = DBConnection.errorCount();
       ui::runRepainting(warten, [this, &broken] { broken = db::readsBroken(DBConnection); });
+      // A disk that fails a read of the file (a stick going bad) is named as such; the file stays open.
+      if (!broken && DBConnection.errorCount() != vorher && QFileInfo::exists(source))
+        lesefehler = DBConnection.fileProblem();
     }
     Busy(false);
+    if (!lesefehler.isEmpty()) {
+      ui::showWarning(QStringLiteral("Fehler: Sicherungsdatei konnte nicht angelegt werden.\n\n") + lesefehler +
+                      QStringLiteral("\n\nFrühere Sicherungskopien bleiben unverändert."));
+      FGesagtesProblem = lesefehler;
+      return false;
+    }
     if (broken) {
       const QString text = db::brokenFileText(
           QStringLiteral("Die Datendatei"), source,

@@ -227,6 +227,11 @@ bool ChangeSQLiteFilePassword(db::Connection& AConnection, const QString& APassw
   }
   struct stat jetzt {};
   const bool gesehen = ::stat(QFile::encodeName(datei).constData(), &jetzt) == 0;
+  // Out of reach now: the reason says which password opens the file once it is back.
+  if (!gesehen && !problem.isEmpty()) {
+    ui::showWarning(failed + QStringLiteral("\n\n") + problem);
+    return false;
+  }
   if (vorherGesehen && gesehen && (jetzt.st_dev != vorher.st_dev || jetzt.st_ino != vorher.st_ino))
     ui::showWarning(QStringLiteral("Das Dateikennwort wurde geändert, aber die Datei konnte danach nicht wieder "
                                    "geöffnet werden.\n\n") +

@@ -2,7 +2,9 @@
 # The slow layer of scripts/slow-stick: the files of a folder passed through FUSE, every write, flush
 # and fsync held back as on a cheap stick. Runs in the foreground until unmounted. A file SETTINGS
 # holding "MS_PER_WRITE KB_PER_SECOND" changes the pace while it runs (read at most once a second); while
-# a file SETTINGS.pulled exists, every write, flush and fsync fails (the stick pulled).
+# a file SETTINGS.pulled exists, every write, flush and fsync fails (the stick pulled). A file
+# SETTINGS.badread holding "NAME OFFSET LENGTH" makes every read of the file NAME that touches those bytes
+# fail (a stick whose cells went bad); present at the start, reads then bypass the system's cache.
 #   slow-stick-layer.py BACKING MOUNTPOINT MS_PER_WRITE KB_PER_SECOND [SETTINGS]
 import errno
 import os
@@ -20,8 +22,9 @@ class SlowLayer(Operations):
         self.settings = settings
         self.read_at = 0.0
         # One write at a time, as a stick's controller takes them.
-        self.lock = threading.Lock()
+        self.pacing = threading.Lock()
         self.pulled = settings + '.pulled' if settings else None
+        self.badread = settings + '.badread' if settings else None
 
     def _gone(self):
         if self.pulled and os.path.exists(self.pulled):
@@ -35,7 +38,7 @@ class SlowLayer(Operations):
         self.rate = max(1.0, rate_kb) * 1024.0
 
     def _wait(self, nbytes):
-        with self.lock:
+        with self.pacing:
             now = time.monotonic()
             if self.settings and now - self.read_at > 1.0:
                 self.read_at = now
@@ -68,6 +71,16 @@ class SlowLayer(Operations):
         return os.open(self._path(path), os.O_WRONLY | os.O_CREAT | os.O_TRUNC, mode)
 
     def read(self, path, size, offset, fh):
+        bad = False
+        if self.badread and os.path.exists(self.badread):
+            try:
+                with open(self.badread) as f:
+                    name, start, length = f.read().split()[:3]
+                bad = path.lstrip('/') == name and offset < int(start) + int(length) and offset + size > int(start)
+            except (OSError, ValueError):
+                pass
+        if bad:
+            raise FuseOSError(errno.EIO)
         return os.pread(fh, size, offset)
 
     def write(self, path, data, offset, fh):
@@ -114,4 +127,4 @@ if __name__ == '__main__':
     backing, mountpoint, delay, rate = sys.argv[1:5]
     settings = sys.argv[5] if len(sys.argv) > 5 else None
     FUSE(SlowLayer(os.path.realpath(backing), float(delay), float(rate), settings), mountpoint, foreground=True,
-         nothreads=False)
+         nothreads=False, direct_io=bool(settings and os.path.exists(settings + '.badread')))

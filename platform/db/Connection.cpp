@@ -3,6 +3,7 @@
 
 #include <sqlcipher/sqlite3.h>
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QMap>
 #include <QRandomGenerator>
 #include <QStorageInfo>
 #include <QThread>
@@ -232,6 +234,25 @@ bool fileReads(const QString& APath) {
 
 }  // namespace
 
+namespace {
+
+bool handleCutOff(sqlite3* ADb);
+
+QString unreachableText(const QString& ANoun, const QString& APath) {
+  return QStringLiteral("%1 \"%2\" ist nicht erreichbar (Netzlaufwerk getrennt?): ihr Ordner \"%3\" ist zurzeit "
+                        "nicht zugänglich. Bitte verbinden Sie das Netzlaufwerk oder den Datenträger wieder und "
+                        "versuchen Sie es dann erneut.")
+      .arg(ANoun, QFileInfo(APath).fileName(), QDir::toNativeSeparators(QFileInfo(APath).absolutePath()));
+}
+
+// The file at APath, once on the device ADevice, is out of reach now with its folder.
+bool outOfReach(const QString& APath, quint64 ADevice) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(APath).constData(), &st) != 0 && folderUnreachable(APath, errno, ADevice);
+}
+
+}  // namespace
+
 QString Connection::diagnose(sqlite3* db, const SqliteFailure& f, bool* lost) const {
   int primary = f.code & 0xff;
   // A failure inside an SQL function (sqlcipher_export, which copies and re-keys) comes as code 1 with
@@ -259,10 +280,7 @@ QString Connection::diagnose(sqlite3* db, const SqliteFailure& f, bool* lost) co
     // A share whose connection ended (sshfs gone) fails every call so, while the system may still give
     // the file's attributes from its cache.
     if ((!there && folderUnreachable(absolutePath_, statErrno, device_)) || error == ENOTCONN || error == ECONNABORTED)
-      return QStringLiteral("%1 \"%2\" ist nicht erreichbar (Netzlaufwerk getrennt?): ihr Ordner \"%3\" ist zurzeit "
-                            "nicht zugänglich. Bitte verbinden Sie das Netzlaufwerk oder den Datenträger wieder und "
-                            "versuchen Sie es dann erneut.")
-          .arg(noun, name, QDir::toNativeSeparators(QFileInfo(absolutePath_).absolutePath()));
+      return unreachableText(noun, absolutePath_);
     if (lost) *lost = true;
     // Another file under the name counts only for a failure of the file's own kind: a plain error
     // (code 1) must not close a file whose folder gives other numbers at every look.
@@ -312,6 +330,13 @@ QString Connection::diagnose(sqlite3* db, const SqliteFailure& f, bool* lost) co
     const int problem = sys::diskProblem(file);
     if (problem == EROFS || problem == ENOSPC) return sys::writeErrorText(file, problem);
   }
+  // A page the disk cannot give (a stick whose cells went bad) while the file is there: the disk's
+  // fault, not the file's, and nothing to mend by trying again.
+  if (f.code == SQLITE_IOERR_READ && error == EIO && inode_ != 0 && !handleCutOff(db) && fileReads(absolutePath_))
+    return QStringLiteral("%1 \"%2\" kann nicht vollständig gelesen werden: ihr Datenträger meldet an einer Stelle der "
+                          "Datei einen Lesefehler (ist der USB-Stick oder die Festplatte beschädigt?). Bitte stellen "
+                          "Sie die Datei aus einer Sicherungskopie wieder her, am besten auf einen anderen Datenträger.")
+        .arg(noun, name);
   // A disk that still reads the file but takes no write (a stick's write-protect switch moved while
   // it was in use) answers: it refuses.
   // (A journal it cannot make beside the file fails to open.)
@@ -463,6 +488,137 @@ QByteArray openJournalIdOf(sqlite3* ADb) {
 QByteArray transactionJournalId(sqlite3* ADb, const QString& APath) {
   const QByteArray id = openJournalIdOf(ADb);
   return id.isEmpty() ? journalIdOf(APath, false) : id;
+}
+
+// ---- a journal found beside a file at its first open
+
+// SQLCipher's page: its content encrypted with AES-256-CBC, then reserved bytes whose first 16 are the
+// page's IV; page 1 keeps the salt plain in its first 16 bytes.
+constexpr int kCipherReserve = 48;
+
+// The plain content of APage (number APgno) under the AES key AKey (empty: a plain file); empty when it
+// cannot be had.
+QByteArray plainPage(const QByteArray& AKey, const QByteArray& APage, quint32 APgno) {
+  const int from = APgno == 1 ? kFileSaltBytes : 0;
+  if (AKey.isEmpty()) return APage.mid(APgno == 1 ? kFileSaltBytes : 0);
+  const int end = int(APage.size()) - kCipherReserve;
+  if (AKey.size() != 32 || end <= from || (end - from) % 16 != 0) return {};
+  QByteArray plain(end - from, '\0');
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  int n = 0, last = 0;
+  const bool ok = ctx &&
+                  EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, reinterpret_cast<const unsigned char*>(AKey.constData()),
+                                     reinterpret_cast<const unsigned char*>(APage.constData()) + end) == 1 &&
+                  EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
+                  EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.data()), &n,
+                                    reinterpret_cast<const unsigned char*>(APage.constData()) + from, end - from) == 1 &&
+                  EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plain.data()) + n, &last) == 1;
+  EVP_CIPHER_CTX_free(ctx);
+  return ok ? plain : QByteArray();
+}
+
+quint32 bigEndian(const QByteArray& ABytes, int AAt) {
+  if (AAt < 0 || AAt + 4 > ABytes.size()) return 0;
+  const auto* b = reinterpret_cast<const unsigned char*>(ABytes.constData()) + AAt;
+  return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
+}
+
+// Set while a connection opens its file again whose journal it knows as the one of its own step that
+// was cut: that one is rolled back as it is, whatever it looks like.
+thread_local bool gOwnJournal = false;
+
+// What a journal beside a file is to the file as it is.
+enum class JournalFit {
+  None,     // no hot journal (or another program is writing it now)
+  Belongs,  // taken from the file as it is: a step cut before or while its commit wrote the file
+  Earlier,  // of a commit that reached the file whole (its blocks shown again by a stick): undoes it
+  Other,    // cannot be judged (not readable with the file's key)
+};
+
+// Judges the journal beside APath by what it holds, read with the file's AES key AKey (empty for a
+// plain file): whether the file's page 1 is still as the journal saved it, and which of the saved pages
+// the file still holds as saved (a commit writes its pages in ascending order, page 1 first). A journal
+// that cannot be read with the key (another file's) is Other. A journal of a newer state beside an
+// older copy reads as Earlier: it goes unapplied too, which leaves the copy whole.
+JournalFit journalFit(const QString& APath, const QByteArray& AKey) {
+  QFile journal(APath + QStringLiteral("-journal"));
+  QFile file(APath);
+  if (!journal.open(QIODevice::ReadOnly) || !file.open(QIODevice::ReadOnly)) return JournalFit::None;
+  const QByteArray head = journal.read(28);
+  if (head.size() < 28 || std::memcmp(head.constData(), kJournalMagic, sizeof kJournalMagic) != 0 ||
+      bigEndian(head, 8) == 0)
+    return JournalFit::None;
+  // Another program holds the file's reserved lock: its journal is live, not left behind.
+  const int fd = int(file.handle());
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0x40000001;  // SQLite's reserved byte
+  lock.l_len = 1;
+  if (::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK) return JournalFit::None;
+  const quint32 sector = bigEndian(head, 20);
+  const quint32 pageSize = bigEndian(head, 24);
+  if (sector < 28 || sector > 65536 || pageSize < 512 || pageSize > 65536) return JournalFit::Other;
+  QMap<quint32, QByteArray> saved;  // the first image of each page
+  int segments = 0;  // a transaction larger than the cache syncs its journal and goes on in a new part
+  for (qint64 at = 0; at + 28 <= journal.size();) {
+    journal.seek(at);
+    const QByteArray header = journal.read(28);
+    if (std::memcmp(header.constData(), kJournalMagic, sizeof kJournalMagic) != 0) break;
+    ++segments;
+    const quint32 records = bigEndian(header, 8);
+    qint64 record = at + sector;
+    for (quint32 i = 0; i < records && i < 1000000; ++i, record += pageSize + 8) {
+      journal.seek(record);
+      const QByteArray bytes = journal.read(pageSize + 4);
+      if (bytes.size() != int(pageSize) + 4) break;
+      const quint32 pgno = bigEndian(bytes, 0);
+      if (pgno != 0 && !saved.contains(pgno)) saved.insert(pgno, bytes.mid(4));
+    }
+    at = (record + sector - 1) / sector * sector;
+    if (records == 0) break;
+  }
+  const auto filePage = [&file, pageSize](quint32 APgno) {
+    return file.seek(qint64(APgno - 1) * pageSize) ? file.read(pageSize) : QByteArray();
+  };
+  // Without page 1 the step never reached its commit: what it wrote (a full cache) it takes back.
+  if (!saved.contains(1)) return JournalFit::Belongs;
+  const QByteArray savedFirst = plainPage(AKey, saved.value(1), 1);
+  const QByteArray fileFirst = plainPage(AKey, filePage(1), 1);
+  // A journal of another file (another key, another page size) reads as no page 1 of a database.
+  const auto header = [](const QByteArray& APlain) { return APlain.left(2) + APlain.mid(5, 3); };
+  if (savedFirst.isEmpty() || fileFirst.isEmpty() || header(savedFirst) != header(fileFirst) ||
+      header(fileFirst).mid(2) != QByteArray("\x40\x20\x20", 3))
+    return JournalFit::Other;
+  // Page 1's change counter differs after every commit (the pager counts on from its bytes as they lie
+  // on the disk, which the cipher makes new each time): unchanged, the journal's commit never wrote
+  // the file.
+  const int counterAt = 24 - kFileSaltBytes;
+  if (savedFirst.mid(counterAt, 4) == fileFirst.mid(counterAt, 4)) return JournalFit::Belongs;
+  // A commit writes page 1 and then its pages in ascending order: those it did not reach are still as
+  // saved. A transaction that wrote pages before its commit (a full cache) may have left any of them
+  // half done: its journal is applied, which leaves a whole state.
+  if (segments != 1) return JournalFit::Belongs;
+  for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+    if (it.key() != 1 && plainPage(AKey, filePage(it.key()), it.key()) == plainPage(AKey, it.value(), it.key()))
+      return JournalFit::Belongs;
+  return JournalFit::Earlier;
+}
+
+// The AES key of the file at APath under the passphrase AKey, as the cipher takes it.
+QByteArray aesKeyOf(const QString& APath, const QByteArray& AKey) {
+  if (AKey.isEmpty()) return {};
+  QByteArray raw;
+  if (cipherTakesAsRawKey(AKey)) {
+    raw = AKey;
+  } else {
+    QFile file(APath);
+    const QByteArray salt = file.open(QIODevice::ReadOnly) ? file.read(kFileSaltBytes) : QByteArray();
+    raw = rawFileKey(salt, AKey);
+  }
+  QByteArray key = raw.size() >= 66 ? QByteArray::fromHex(raw.mid(2, 64)) : QByteArray();
+  wipe(raw);
+  return key;
 }
 
 // The kinds of statement that open or end transactions.
@@ -652,7 +808,9 @@ bool Connection::reopenFrom(const QString& APath) {
   fresh.pageSize_ = pageSize_;
   fresh.readOnlyReason_ = readOnlyReason_;
   QString key = QString::fromUtf8(key_);
+  gOwnJournal = ours;
   const bool opened = fresh.open(APath, key, false);
+  gOwnJournal = false;
   wipe(key);
   fresh.key_.fill('\0');
   if (!opened || (!ours && !leftAt(APath, true))) return false;
@@ -816,6 +974,8 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
   QByteArray keyBytes = key.toUtf8();
   int rc = SQLITE_OK;
   QString damaged;
+  bool foreignState = false;  // a journal beside the file that belongs to another state of it
+  const bool ownJournal = std::exchange(gOwnJournal, false);
   // The key's derivation and the first reads (a new file's first write too) touch nothing of this
   // object: on a slow disk they wait away from the window.
   sys::runLongStep(QStringLiteral("Datei wird geöffnet ..."), [&] {
@@ -840,6 +1000,22 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
                         "PRAGMA locking_mode = EXCLUSIVE; SELECT count(*) FROM sqlite_master; "
                         "PRAGMA locking_mode = NORMAL; PRAGMA journal_mode = TRUNCATE",
                         nullptr, nullptr, nullptr);
+    // A journal left beside the file by a save that never ended is rolled back by the first read. Only
+    // one taken from the file as it is may be: one of a commit that reached the file whole (a stick
+    // shows its blocks again) goes unapplied, any other stays, and the file is not opened.
+    if (rc == SQLITE_OK && !empty && !ownJournal && !journalIdOf(path, true).isEmpty() && !foreignJournal(path)) {
+      QByteArray aes = aesKeyOf(path, keyBytes);
+      const JournalFit fit = journalFit(path, aes);
+      wipe(aes);
+      if (fit == JournalFit::Earlier) {
+        qCWarning(lcSqlite).noquote() << QStringLiteral("\"%1\" has a journal of an earlier commit; removed unapplied")
+                                             .arg(info.fileName());
+        ::unlink(QFile::encodeName(path + QStringLiteral("-journal")).constData());
+      } else if (fit == JournalFit::Other) {
+        foreignState = true;
+        rc = SQLITE_CANTOPEN;
+      }
+    }
     // The first reads of a file share one read transaction: on a share each of its own asks for the
     // file's journals again. (A failed one ends with the handle.)
     const bool lesen = rc == SQLITE_OK && !empty && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -862,7 +1038,15 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
     SqliteFailure failure = failureOf(db, rc);
     if (!damaged.isEmpty()) failure.message = damaged;
     // Before the file goes: a full disk shows as full while the file takes its room.
-    const QString problem = damaged.isEmpty() ? diagnose(db, failure) : QString();
+    const QString problem =
+        foreignState
+            ? QStringLiteral("Neben der Datei \"%1\" liegt das Protokoll eines abgebrochenen Speicherns (\"%2\"), das "
+                             "nicht zu ihr passt, etwa von einer anderen Kopie der Datei. Es würde Gespeichertes "
+                             "zurücknehmen: Deshalb wird es weder angewandt noch gelöscht, und die Datei wird nicht "
+                             "geöffnet. Bitte öffnen Sie die Datei an dem Computer, an dem zuletzt mit ihr gearbeitet "
+                             "wurde, oder stellen Sie sie aus einer Sicherungskopie wieder her.")
+                  .arg(info.fileName(), info.fileName() + QStringLiteral("-journal"))
+        : damaged.isEmpty() ? diagnose(db, failure) : QString();
     sqlite3_close_v2(db);
     // Only the file made here goes, and only while its name still holds it.
     if (!existed) sys::removeWithJournals(path, quint64(made.st_dev), quint64(made.st_ino));
@@ -1184,6 +1368,9 @@ bool Connection::changeKey(const QString& newKey) {
     return false;
   }
   QString oldKey = QString::fromUtf8(key_);
+  const QString absolute = absolutePath_;
+  const quint64 device = device_;
+  const QString noun = fileNoun_.isEmpty() ? QStringLiteral("Die Datei") : fileNoun_;
   close();
   bool changed = false;
   bool reopened = false;
@@ -1192,7 +1379,19 @@ bool Connection::changeKey(const QString& newKey) {
     // The whole file is copied and made durable: on a stick that takes a while.
     sys::runLongStep(QStringLiteral("Datei wird neu verschlüsselt ..."), [&change, &changed] { changed = change.run(); });
     reopened = open(path, changed ? newKey : oldKey, false);
-    if (!changed) report(change.errorCode(), change.errorMessage(), change.fileProblem());
+    // A stick pulled (a share dropped) in the middle: that is the reason, with the key the file opens
+    // with once it is back. Only a pull right at the rename leaves the other one.
+    if ((!changed || !reopened) && outOfReach(absolute, device))
+      report(changed ? SQLITE_IOERR : change.errorCode(), changed ? lastErrorMessage_ : change.errorMessage(),
+             unreachableText(noun, absolute) +
+                 (changed ? QStringLiteral(" Das Kennwort wurde noch geändert: Sie öffnet, sobald sie wieder erreichbar "
+                                           "ist, mit dem neuen Dateikennwort (nur wenn die Verbindung genau beim "
+                                           "Abschluss der Änderung abbrach, mit dem bisherigen).")
+                          : QStringLiteral(" Das Kennwort wurde nicht geändert: Sie öffnet, sobald sie wieder erreichbar "
+                                           "ist, mit dem bisherigen Dateikennwort (nur wenn die Verbindung genau beim "
+                                           "Abschluss der Änderung abbrach, mit dem neuen).")));
+    else if (!changed)
+      report(change.errorCode(), change.errorMessage(), change.fileProblem());
   }
   wipe(oldKey);
   return changed && reopened;

@@ -92,10 +92,12 @@ class CopyFollower {
 
 bool readsBroken(Connection& AOpen) {
   const quint64 before = AOpen.errorCount();
-  // A lock of another program says nothing about the file: the step itself tells it.
+  // A lock of another program says nothing about the file, nor does a disk that fails a read (its
+  // sentence names the disk): the step itself tells it.
   const auto failed = [&AOpen, before] {
     const int code = AOpen.lastErrorCode();
-    return AOpen.errorCount() == before || (code != SQLITE_BUSY && code != SQLITE_LOCKED);
+    const bool disk = code == SQLITE_IOERR && !AOpen.fileProblem().isEmpty() && !AOpen.fileLost();
+    return AOpen.errorCount() == before || (code != SQLITE_BUSY && code != SQLITE_LOCKED && !disk);
   };
   const QFileInfo info(AOpen.fileName());
   if (!info.exists()) return false;  // gone: the step itself says so
@@ -108,7 +110,28 @@ bool readsBroken(Connection& AOpen) {
   readAhead(AOpen, std::numeric_limits<qint64>::max());
   Query check(&AOpen, QStringLiteral("PRAGMA main.quick_check"));
   if (!check.open() || check.eof()) return failed();
-  return check.valueAt(0).toString() != QLatin1String("ok");
+  const QString result = check.valueAt(0).toString();
+  // A page the disk could not give is listed with its read's code: the disk's failure, said as such.
+  if (result.contains(QStringLiteral("error code=%1").arg(SQLITE_IOERR_READ))) {
+    AOpen.reportSqliteFailure({SQLITE_IOERR_READ, EIO, result});
+    return false;
+  }
+  return result != QLatin1String("ok");
+}
+
+bool readFails(Connection& AOpen) {
+  sqlite3_file* file = nullptr;
+  sqlite3_int64 size = 0;
+  if (!AOpen.handle() ||
+      sqlite3_file_control(AOpen.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+      !file->pMethods || file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+    return false;
+  QByteArray piece(1 << 20, Qt::Uninitialized);
+  for (sqlite3_int64 at = 0; at < size; at += piece.size()) {
+    const int n = int(qMin<sqlite3_int64>(piece.size(), size - at));
+    if (file->pMethods->xRead(file, piece.data(), n, at) == SQLITE_IOERR_READ) return true;
+  }
+  return false;
 }
 
 QString brokenFileText(const QString& ANoun, const QString& APath, const QString& ANotDone) {

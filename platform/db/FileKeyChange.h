@@ -71,6 +71,11 @@ bool copyDatabaseFile(const QString& APath, const QString& AKey, const QString& 
 // key change of a file emptied or cut while it was open would pass the damage on as a good file. A
 // lock held by another program is no sign of damage. Failed reads reach the connection's error handler.
 bool readsBroken(Connection& AOpen);
+// The disk fails to give some place of the open main file (a stick whose cells went bad): every byte
+// is read once as it lies there, through the connection's own handle (a descriptor of its own, closed
+// again, would drop every lock of this process on the file).
+bool readFails(Connection& AOpen);
+
 // The one sentence that refuses such a file: "<ANoun> "name" ist leer, gekürzt oder beschädigt; " and
 // what was therefore not done.
 QString brokenFileText(const QString& ANoun, const QString& APath, const QString& ANotDone);

@@ -1,5 +1,6 @@
 #include "platform/sys/FileLock.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -77,6 +78,32 @@ void keepFileLock(FileHold& AHold, int AFd, quint64 AInode, const QByteArray& AP
   pointToMark(AHold.file, AHold.pointer);
 }
 
+namespace {
+
+// No other descriptor of this process has the file of AFd open: closing AFd takes no lock of another
+// part of the program (SQLite's locks of a file go with any descriptor of it that closes).
+bool onlyDescriptor(int AFd) {
+  struct stat own {};
+  if (::fstat(AFd, &own) != 0) return false;
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) return false;
+  bool only = true;
+  while (const dirent* entry = ::readdir(dir)) {
+    bool number = false;
+    const int fd = QByteArray(entry->d_name).toInt(&number);
+    struct stat st {};
+    if (number && fd != AFd && fd != ::dirfd(dir) && ::fstat(fd, &st) == 0 && st.st_dev == own.st_dev &&
+        st.st_ino == own.st_ino) {
+      only = false;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return only;
+}
+
+}  // namespace
+
 void relockFile(FileHold& AHold) {
   struct stat st {};
   if (AHold.file.isEmpty() || ::stat(QFile::encodeName(AHold.file).constData(), &st) != 0 ||
@@ -92,7 +119,11 @@ void relockFile(FileHold& AHold) {
   }
   if (AHold.fd >= 0) {
     heldLocks().removeOne(AHold.fd);
-    AHold.parked << std::exchange(AHold.fd, -1);
+    // The file that was replaced is let go at once where nothing else of the program has it open: a
+    // FUSE stick (exFAT) keeps a replaced file that is still open as a hidden copy beside the new one.
+    const int old = std::exchange(AHold.fd, -1);
+    if (onlyDescriptor(old)) ::close(old);
+    else AHold.parked << old;
   }
   AHold.fd = fd;
   heldLocks() << fd;

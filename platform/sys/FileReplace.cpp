@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -191,6 +192,20 @@ QString folderSwappedText(const QString& APath, bool AWritten) {
       .arg(QDir::toNativeSeparators(QFileInfo(APath).absolutePath()), QFileInfo(APath).fileName(),
            AWritten ? QStringLiteral("Die Datei liegt im umbenannten Ordner, nicht unter diesem Namen.")
                     : QStringLiteral("Die Datei wurde nicht geschrieben; an anderer Stelle wurde nichts geändert."));
+}
+
+// The folder held (AFolder) no longer answers: its stick was pulled, its share dropped. Its disk is
+// asked, not its attributes, which the system may answer from its cache.
+bool folderOutOfReach(int AFolder) {
+  struct statfs disk {};
+  return ::fstatfs(AFolder, &disk) != 0;
+}
+
+// folderSwappedText, unless the folder held (AFolder) is out of reach itself: then that is the reason,
+// not a colleague's rename.
+QString folderLostOrSwappedText(int AFolder, const QString& APath, bool AWritten) {
+  if (folderOutOfReach(AFolder)) return writeErrorText(APath, ENOTCONN);
+  return folderSwappedText(APath, AWritten);
 }
 
 QString swappedText(const QString& APath) {
@@ -393,7 +408,7 @@ bool replaceAt(int AFolder, const QByteArray& ANewFile, int ATargetFolder, const
   }
   // The file goes into the folder held, and only while that one is still the folder the user named.
   if (!folderStillNamed(ATargetFolder, APath)) {
-    if (AError) *AError = folderSwappedText(APath, false);
+    if (AError) *AError = folderLostOrSwappedText(ATargetFolder, APath, false);
     return false;
   }
   const int fd = openOwnNewFile(AFolder, ANewFile);
@@ -425,7 +440,7 @@ bool replaceAt(int AFolder, const QByteArray& ANewFile, int ATargetFolder, const
     return false;
   }
   if (!folderStillNamed(ATargetFolder, APath)) {
-    if (AError) *AError = folderSwappedText(APath, true);
+    if (AError) *AError = folderLostOrSwappedText(ATargetFolder, APath, true);
     return false;
   }
   return true;
@@ -535,8 +550,8 @@ bool removeFolderAt(int AFolder, int AParent, const QByteArray& AName, const std
   return false;
 }
 
-void removeFolderAt(int AFolder, int AParent, const QByteArray& AName) {
-  removeFolderAt(AFolder, AParent, AName, [AFolder] { emptyFolder(AFolder); });
+bool removeFolderAt(int AFolder, int AParent, const QByteArray& AName) {
+  return removeFolderAt(AFolder, AParent, AName, [AFolder] { emptyFolder(AFolder); });
 }
 
 // Why no folder of its own could be made under a name, beside errno's values: the name held something
@@ -842,7 +857,9 @@ void PendingFile::discard() {
   // Everything in the private folder is this run's: the file unless the rename took it, its
   // journals and what its writer left.
   if (folderFd_ >= 0) {
-    removeFolderAt(folderFd_, targetFolderFd_, folder_);
+    // Where the disk went meanwhile (a stick pulled), the folder stays until it is back: noted for then.
+    if (!removeFolderAt(folderFd_, targetFolderFd_, folder_) && note_ && folderOutOfReach(targetFolderFd_))
+      note_->keep();
     ::close(folderFd_);
   }
   folderFd_ = -1;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -246,6 +247,14 @@ PendingNote::~PendingNote() {
 
 namespace {
 const char kKeyName[] = ".schluessel";
+// The name a kept note takes: no process number, so no running process holds it.
+const char kKeptPrefix[] = "liegen.";
+}  // namespace
+
+void PendingNote::keep() {
+  if (note_.isEmpty()) return;
+  const QFileInfo note(note_);
+  if (QFile::rename(note_, note.dir().filePath(QString::fromLatin1(kKeptPrefix) + note.fileName()))) note_.clear();
 }
 
 QByteArray leftoverKey() {
@@ -292,19 +301,27 @@ void removeLeftPendingFiles() {
   const QDir dir(folder);
   for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
     if (name.startsWith(QString::fromLatin1(kKeyName))) continue;
+    const bool kept = name.startsWith(QString::fromLatin1(kKeptPrefix));
+    const QString run = kept ? name.mid(int(qstrlen(kKeptPrefix))) : name;
     bool ok = false;
-    const qint64 pid = name.section(QLatin1Char('.'), 0, 0).toLongLong(&ok);
+    const qint64 pid = run.section(QLatin1Char('.'), 0, 0).toLongLong(&ok);
     bool timed = false;
-    const qint64 start = name.section(QLatin1Char('.'), 2, 2).toLongLong(&timed);
-    if (ok && processRuns(pid, timed ? start : -1)) continue;
+    const qint64 start = run.section(QLatin1Char('.'), 2, 2).toLongLong(&timed);
+    if (!kept && ok && processRuns(pid, timed ? start : -1)) continue;
     QFile note(dir.filePath(name));
     QByteArray target;
     if (note.open(QIODevice::ReadOnly)) target = note.read(4096);
     note.close();
     // Only a file name that the note gives whole and absolute is removed.
     const QString path = QFile::decodeName(target);
-    if (ok && QFileInfo(path).isAbsolute() && !path.contains(QChar(0)))
+    if (ok && QFileInfo(path).isAbsolute() && !path.contains(QChar(0))) {
+      // Its folder out of reach (a stick still out, its mount point perhaps left behind empty): looked
+      // at again at the next sweep, for a month.
+      const bool there = QFileInfo(path).isDir();
+      const bool recent = QFileInfo(note).lastModified().daysTo(QDateTime::currentDateTime()) <= 30;
+      if (!there && recent && (kept || !QFileInfo(QFileInfo(path).absolutePath()).isDir())) continue;
       removePending(path);
+    }
     note.remove();
   }
 }

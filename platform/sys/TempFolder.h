@@ -70,6 +70,10 @@ class PendingNote {
   ~PendingNote();
   PendingNote(const PendingNote&) = delete;
   PendingNote& operator=(const PendingNote&) = delete;
+  // The file could not be removed when its step ended (its stick was pulled, its share dropped): the
+  // note outlives this object, and the next sweep (removeLeftPendingFiles) removes the file once its
+  // folder is back.
+  void keep();
 
  private:
   QString note_;
@@ -82,8 +86,9 @@ QString pendingNotesFolder();
 // alone) with which the program marks the folders it makes as its own; empty when there is none.
 QByteArray leftoverKey();
 
-// Removes the noted files, with their SQLite journals, of runs that ended without forgetting them;
-// notes of running processes stay.
+// Removes the noted files, with their SQLite journals, of runs that ended without forgetting them, and
+// those kept (PendingNote::keep); notes of running processes stay, and so do notes of files whose
+// folder is out of reach now (a stick not put back yet).
 void removeLeftPendingFiles();
 
 }  // namespace sys

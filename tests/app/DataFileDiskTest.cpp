@@ -55,7 +55,8 @@ class DataFileDisk : public test::DataFixture {
   void openWriteProtected() {
     dmData->DBClose();
     ASSERT_TRUE(disk.setReadOnly(true));
-    prompter.modal(test::filePassword("geheim"));
+    // The open says that the disk takes no change.
+    prompter.modal(test::filePassword("geheim")).button(ui::mrOk);
     dmData->DBOpen();
     ASSERT_TRUE(klProg->DBOpen);
   }
@@ -514,4 +515,29 @@ TEST_F(DataFileDisk, AFailedPasswordChangeOnAFullDiskLeavesTheFileOpen) {
   EXPECT_TRUE(dmData->DBConnection.isOpen());
   EXPECT_EQ(klProg->Password, "geheim");
   disk.empty();
+}
+
+// A disk mounted for reading only (a stick so mounted): the file opens with the read-only sign and
+// says why at once, instead of taking typing that only its save would refuse.
+TEST_F(DataFileDisk, AFileOnADiskMountedReadOnlyOpensReadOnlyAndSaysWhy) {
+  dmData->DBClose();
+  ASSERT_TRUE(disk.setReadOnly(true));
+  const size_t from = prompter.shown().size();
+  prompter.modal(test::filePassword("geheim")).button(ui::mrOk);
+  dmData->DBOpen();
+  ASSERT_TRUE(klProg->DBOpen);
+  EXPECT_TRUE(klProg->ReadOnly);
+  const QString says = "Der Datenträger von " + folderText() + " ist schreibgeschützt";
+  EXPECT_TRUE(klProg->ReadOnlyGrund.contains(says)) << klProg->ReadOnlyGrund.toStdString();
+  const QStringList shown = shownSince(from);
+  ASSERT_EQ(shown.size(), 1) << shown.join("\n|\n").toStdString();
+  EXPECT_TRUE(shown[0].contains(says)) << shown[0].toStdString();
+  EXPECT_TRUE(shown[0].contains("schreibgeschützt geöffnet")) << shown[0].toStdString();
+  // A change is refused with that reason before anything is typed into the file.
+  prompter.button(ui::mrOk);
+  EXPECT_TRUE(klProg->CheckReadOnly(true));
+  EXPECT_TRUE(prompter.last().content.contains(says.toHtmlEscaped())) << prompter.last().content.toStdString();
+  dmData->DBClose();
+  ASSERT_TRUE(disk.setReadOnly(false));
+  EXPECT_EQ(pupilsIn(file, "geheim"), 2);
 }

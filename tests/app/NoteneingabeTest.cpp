@@ -2379,3 +2379,47 @@ TEST_F(Noteneingabe, GradesTypedWhenAnotherProgramTookTheFileOverStayToBeCopied)
   EXPECT_EQ(note(ben, "DE"), "");
   EXPECT_TRUE(klProg->ReadOnly);
 }
+
+// Another stick with the same name and an older copy of the file comes back while grades wait: the save
+// is refused once, in one box that says why and what is left to do; the older copy gets nothing.
+TEST_F(Noteneingabe, GradesTypedWhileTheWrongStickIsInAreRefusedInOneBox) {
+  Medium medium;
+  if (!medium.bereit(true)) GTEST_SKIP() << medium.warum.toStdString();
+  const std::shared_ptr<void> schliessen(nullptr, [](void*) { dmData->DBClose(); });
+  ASSERT_NO_FATAL_FAILURE(oeffneAuf(medium));
+  klSchule->Schuljahr = "2020/2021";
+  klSchule->Halbjahr = 1;
+  // The other stick's copy: the file as it was before its last save.
+  const QByteArray aelter = test::bytesOf(medium.datei());
+  ASSERT_TRUE(klOptions->WriteDBString("Schule", "Ort", "Neustadt"));
+  QStringList gezeigt;
+  {
+    test::ScriptedPrompter fragen;
+    fragen.modal([&](QDialog& d) {
+      QTableWidget* g = spalte(d, "DE");
+      EXPECT_TRUE(medium.stick->pull());
+      for (int r = 0; r < 2; ++r) tippe(g, QString::number(r + 1));
+      // The other stick: the file under the same name, another one.
+      EXPECT_TRUE(medium.stick->putBack());
+      EXPECT_TRUE(QFile::remove(medium.datei()));
+      QFile f(medium.datei());
+      EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(aelter) == aelter.size());
+      f.close();
+      // Closed: the one box says why; the grades stay to be copied. Closed again: they go.
+      fragen.button(ui::mrOk);
+      close(d);
+      EXPECT_TRUE(d.isVisible());
+      EXPECT_EQ(int(fragen.shown().size()), 2);  // the window and the one box
+      fragen.button(ui::mrCustom1);  // "Verwerfen"
+      return close(d);
+    });
+    F().execute();
+    for (const ui::Shown& s : fragen.shown())
+      if (s.kind != "modal") gezeigt << s.kind + ": " + s.instruction + " " + s.content;
+  }
+  ASSERT_EQ(gezeigt.size(), 2) << gezeigt.join("\n|\n").toStdString();
+  EXPECT_TRUE(gezeigt[0].contains("ersetzt")) << gezeigt[0].toStdString();
+  EXPECT_TRUE(gezeigt[1].contains("„Verwerfen“")) << gezeigt[1].toStdString();
+  EXPECT_FALSE(gezeigt[1].contains("Erneut versuchen")) << gezeigt[1].toStdString();
+  EXPECT_EQ(test::bytesOf(medium.datei()), aelter);
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QThread>
 #include <QComboBox>
 #include <QApplication>
 #include <QKeyEvent>
@@ -1388,4 +1389,43 @@ TEST_F(OptionsWindow, TheKeyboardLeavesTheSchoolYearTable) {
     }
     return schliessfeld(d);
   });
+}
+
+// A restore onto an exFAT stick: afterwards nothing of the program still holds the old file, which the
+// stick would otherwise keep as a hidden copy beside the restored one for as long as the file is open.
+TEST_F(OptionsWindow, ARestoreOnAStickLeavesNoOldFileOpenBehind) {
+  test::CaseBlindDisk stick;
+  if (!stick.ok()) GTEST_SKIP() << "no exFAT stick can be mounted here: " << stick.why().toStdString();
+  sys::setNow(QDateTime(QDate(2026, 1, 5), QTime(14, 30, 12)));
+  const QString datei = stick.file("schule.klwkd");
+  const QString backup = dir.file("schule-sicherung.klwkd");
+  ASSERT_TRUE(klOptions->WriteDBString("Schule", "Ort", "Vorher"));
+  dmData->DBClose();
+  ASSERT_TRUE(QFile::copy(file, backup));
+  ASSERT_TRUE(QFile::copy(file, datei));
+  ASSERT_TRUE(stick.eject() && stick.putBack());
+  const std::shared_ptr<void> schliessen(nullptr, [](void*) { dmData->DBClose(); });
+  klProg->AFileName = datei;
+  ASSERT_TRUE(dmData->DBOpen("geheim"));
+  ASSERT_TRUE(klOptions->WriteDBString("Schule", "Ort", "Nachher"));
+  run([&](QDialog& d) {
+    prompter.file(backup).button(ui::mrCustom1);
+    ok();
+    child<QPushButton>(d, "btDataRestore")->click();
+    EXPECT_TRUE(prompter.last().content.startsWith("Wiederherstellung ausgeführt")) << prompter.last().content.toStdString();
+    return schliessfeld(d);
+  });
+  ASSERT_TRUE(klProg->DBOpen);
+  EXPECT_EQ(dmData->DBConnection.fileName(), datei);
+  EXPECT_EQ(stored("Schule", "Ort"), "Vorher");
+  EXPECT_EQ(QDir(stick.path()).entryList({"schule*.klwkd"}),
+            QStringList({"schule vor Wiederherstellung 2026-01-05 14-30.klwkd", "schule.klwkd"}));
+  // The stick lets go of a file a moment after its last descriptor closed.
+  QStringList versteckt;
+  for (int i = 0; i < 100; ++i) {
+    versteckt = QDir(stick.path()).entryList({".fuse_hidden*"}, QDir::Files | QDir::Hidden | QDir::System);
+    if (versteckt.isEmpty()) break;
+    QThread::msleep(20);
+  }
+  EXPECT_EQ(versteckt, QStringList());
 }

@@ -3,15 +3,20 @@
 // the program left it, the connection opens it again and the next save or read goes into it; a file
 // that really is another is told as replaced and gets nothing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include "platform/db/Connection.h"
+#include "platform/db/FileKeyChange.h"
 #include "platform/db/Query.h"
 #include "platform/db/Reading.h"
+#include "platform/sys/FileReplace.h"
+#include "platform/sys/TempFolder.h"
 #include "tests/support/CaseBlindDisk.h"
 #include "tests/support/SshShare.h"
 
@@ -55,6 +60,19 @@ void put(const QString& AFile, const QByteArray& ABytes) {
   QFile f(AFile);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
   ASSERT_EQ(f.write(ABytes), ABytes.size());
+}
+
+// Runs ASql in one transaction on AConnection (its file AFile) and returns the journal as it stood at
+// the commit: what a stick may show again under the journal's name later.
+QByteArray journalOfCommit(db::Connection& AConnection, const QString& AFile, const QString& ASql) {
+  QByteArray journal;
+  AConnection.events.beforeCommit = [&] {
+    journal = bytes(AFile + "-journal");
+    return QString();
+  };
+  const bool done = AConnection.begin() && AConnection.exec(ASql) && AConnection.commit();
+  AConnection.events.beforeCommit = {};
+  return done ? journal : QByteArray();
 }
 
 // A journal as SQLite leaves it once its pages are on the disk: its magic and its count of pages set
@@ -171,15 +189,8 @@ TEST_F(ShareBack, AnotherFileBackIsToldAsReplacedAndGetsNothing) {
 // file; only the journal of the step that was cut may take anything back.
 TEST_F(ShareBack, AJournalOfAnEarlierCommitTakesNothingBack) {
   // Two grades saved; the journal of their commit, as its blocks stay on the stick.
-  QByteArray earlier;
-  c.events.beforeCommit = [&] {
-    earlier = bytes(file + "-journal");
-    return QString();
-  };
-  ASSERT_TRUE(c.begin());
-  ASSERT_TRUE(c.exec("INSERT INTO Noten (Note) VALUES ('5'); INSERT INTO Noten (Note) VALUES ('4')"));
-  ASSERT_TRUE(c.commit());
-  c.events.beforeCommit = {};
+  const QByteArray earlier =
+      journalOfCommit(c, file, "INSERT INTO Noten (Note) VALUES ('5'); INSERT INTO Noten (Note) VALUES ('4')");
   ASSERT_GT(earlier.size(), 512);
   ASSERT_EQ(notes(file), QStringList({"1", "5", "4"}));
 
@@ -340,4 +351,107 @@ TEST(ShareDropped, AStepOnADroppedShareSaysTheFileIsOutOfReach) {
   c.rollback();
   EXPECT_TRUE(c.fileProblem().contains("nicht erreichbar")) << c.fileProblem().toStdString();
   EXPECT_FALSE(c.fileLost());
+}
+
+// A step that builds its file beside the target (a backup, a PDF) cut by a pull leaves its folder on
+// the stick: it stays noted while the stick is out and goes at the next look once it is back.
+TEST_F(ShareBack, TheFolderOfAStepCutByAPullGoesOnceTheStickIsBack) {
+  for (const char* name : {"Sicherung1.klwkd", "Noten.pdf"}) {
+    SCOPED_TRACE(name);
+    const QString target = stick.file(name);
+    const QString folder = sys::pendingName(target);
+    {
+      sys::PendingFile pending(target);
+      ASSERT_TRUE(pending.ok()) << pending.error().toStdString();
+      QFile f(pending.path());
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      ASSERT_EQ(f.write(QByteArray(64 * 1024, 'x')), 64 * 1024);
+      ASSERT_TRUE(f.flush());
+      ASSERT_EQ(::fsync(f.handle()), 0);  // what was begun is on the stick
+      f.close();
+      ASSERT_TRUE(QFileInfo(folder).isDir());
+      ASSERT_TRUE(stick.pull());
+      // Put in place while the stick is out: the pull is the reason, no rename of a colleague.
+      EXPECT_FALSE(pending.commit());
+      EXPECT_TRUE(pending.error().contains("nicht mehr erreichbar")) << pending.error().toStdString();
+    }
+    sys::removeLeftPendingFiles();  // the stick still out: looked at again later
+    ASSERT_TRUE(stick.putBack());
+    ASSERT_TRUE(QFileInfo(folder).isDir());
+    sys::removeLeftPendingFiles();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_FALSE(QFileInfo::exists(target));
+  }
+}
+
+// A key change whose stick is pulled as it begins: the reason, and the key the file opens with once the
+// stick is back; it opens with that one alone, and nothing of the change is left beside it.
+TEST_F(ShareBack, AKeyChangeCutByAPullSaysWhyAndWhichKeyOpensTheFile) {
+  c.events.afterDisconnect = [this] {
+    c.events.afterDisconnect = {};
+    stick.pull();
+  };
+  EXPECT_FALSE(c.changeKey("neu"));
+  EXPECT_TRUE(c.fileProblem().contains("\"Schule.klwkd\" ist nicht erreichbar")) << c.fileProblem().toStdString();
+  EXPECT_TRUE(c.fileProblem().contains("mit dem bisherigen Dateikennwort")) << c.fileProblem().toStdString();
+  ASSERT_TRUE(stick.putBack());
+  db::Connection neu;
+  EXPECT_FALSE(neu.open(file, "neu"));
+  EXPECT_EQ(notes(file), QStringList({"1"}));
+  sys::removeLeftPendingFiles();
+  db::removeKeyChangeLeftovers(file);
+  EXPECT_EQ(QDir(stick.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList({"Schule.klwkd"}));
+}
+
+// The same two journals found by a program's first open of the file (the one that cut the step ended
+// meanwhile): only the cut step's journal takes anything back; an earlier commit's goes unapplied; one
+// that is no journal of this file (another file's) is neither applied nor removed, and the file is not
+// opened, with the reason.
+TEST_F(ShareBack, AJournalFoundAtTheFirstOpenTakesBackOnlyTheStepItBelongsTo) {
+  ASSERT_TRUE(c.exec("INSERT INTO Noten (Note) VALUES ('5')"));
+  // An earlier commit's journal, with the file's first page in it before the commit (its commit puts
+  // it there anyway).
+  const QByteArray earlier = journalOfCommit(c, file, "PRAGMA user_version = 7; INSERT INTO Noten (Note) VALUES ('4')");
+  ASSERT_GT(earlier.size(), 512);
+  c.close();
+  ASSERT_NO_FATAL_FAILURE(put(file + "-journal", madeHot(earlier)));
+  EXPECT_EQ(notes(file), QStringList({"1", "5", "4"}));
+  EXPECT_FALSE(QFile::exists(file + "-journal"));
+
+  // The journal of a step cut in its commit, found by the next program.
+  ASSERT_TRUE(c.open(file, kKey));
+  ASSERT_TRUE(c.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                     "INSERT INTO Noten (Note) SELECT printf('%.300c', '2') FROM n"));
+  const QStringList saved = notes(file);
+  ASSERT_EQ(saved.size(), 403);
+  ASSERT_TRUE(c.exec("PRAGMA cache_size = 4"));
+  ASSERT_TRUE(c.begin());
+  ASSERT_TRUE(c.exec("UPDATE Noten SET Note = Note || '+'"));
+  ASSERT_TRUE(stick.pull());
+  EXPECT_FALSE(c.commit());
+  c.rollback();
+  c.close();
+  ASSERT_TRUE(stick.putBack());
+  const QByteArray cut = bytes(file + "-journal");
+  ASSERT_FALSE(cut.isEmpty());
+  EXPECT_EQ(notes(file), saved);
+
+  // A journal of another file (one with another key) under the file's journal name.
+  QByteArray foreign;
+  {
+    db::Connection andere;
+    ASSERT_TRUE(andere.open(stick.file("Andere.klwkd"), "anders", true));
+    ASSERT_TRUE(andere.exec("CREATE TABLE Noten (ID INTEGER PRIMARY KEY, Note TEXT)"));
+    foreign = journalOfCommit(andere, stick.file("Andere.klwkd"),
+                              "PRAGMA user_version = 3; INSERT INTO Noten (Note) VALUES ('6')");
+  }
+  ASSERT_GT(foreign.size(), 512);
+  ASSERT_NO_FATAL_FAILURE(put(file + "-journal", madeHot(foreign)));
+  const QByteArray before = bytes(file);
+  db::Connection other;
+  EXPECT_FALSE(other.open(file, kKey));
+  EXPECT_TRUE(other.fileProblem().contains("weder angewandt noch gelöscht")) << other.fileProblem().toStdString();
+  EXPECT_EQ(bytes(file + "-journal"), madeHot(foreign));
+  EXPECT_EQ(bytes(file), before);
 }

@@ -128,7 +128,10 @@ TEST(TempFolder, WhatAnEndedRunNotedGoesAtTheNextStartWhenProvedItsOwn) {
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList({".daten.klwkd.1234abcd.rekey", ".mappe.xlsx.neu", "daten.klwkd"}));
   EXPECT_FALSE(note.exists());
-  EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
+  // This run's own note stays (besides notes kept for folders whose disk went, of earlier steps).
+  QStringList own = QDir(folder).entryList(QDir::Files);
+  own.removeIf([](const QString& AName) { return AName.startsWith("liegen."); });
+  EXPECT_EQ(own.size(), 1);
 }
 
 // A writer killed in the middle (a process of its own, killed and not yet collected by its parent, as

@@ -685,6 +685,15 @@ void TfrmNoteneingabe::done(int r) {
   // them or to try again once the cause is mended.
   while (!SaveChanges(false)) {
     if (FSpeicherFehler.isEmpty()) return;
+    // A file taken away (another one under its name, a stick with an older copy) was said once by the
+    // data module, and no second try reaches it: the grades stay to be copied; the next close asks
+    // whether they go.
+    if (dmData->DateiVerloren()) {
+      if (!std::exchange(FVerlorenGesagt, true)) return;
+      if (!EingabenVerwerfen(FSpeicherFehler)) return;
+      FNoteModified = false;
+      break;
+    }
     // No second try can store anything into a file read only (also one another program took over
     // meanwhile): the grades stay in the grid to be copied, or go.
     if (Schreibgeschuetzt()) {

@@ -184,6 +184,8 @@ class TfrmNoteneingabe : public QDialog {
   // Why the last save could not write (the file, its folder or disk); empty when it wrote or a typed
   // value was refused.
   QString FSpeicherFehler;
+  // The data module said that the file was taken away (replaced or gone) when a save failed.
+  bool FVerlorenGesagt = false;
   bool FAbgelehnt = false;     // a typed cell value was refused (or its question answered "Nein")
   QStringList FFachListeWPF, FFachListeWF, FFachListeFS, FFachListeHS, FFachListeRE, FFachListeFU, FFachListeAG;
   QList<int> FFachIDs;
