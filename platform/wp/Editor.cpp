@@ -8,11 +8,15 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "platform/ui/KeyRules.h"
+
 namespace wp {
 
 Editor::Editor(QWidget* parent) : QTextEdit(parent) {
   setMouseTracking(true);
   setTabChangesFocus(false);
+  // Tab types a tab or, in form mode, goes to the next fill-in field: the program's key rules leave it here.
+  setProperty(ui::kTabImText, true);
   // Text typed next to a field marker or object must not take over its properties.
   connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
     const QTextCursor c = textCursor();

@@ -128,9 +128,14 @@ TEST(TempFolder, WhatAnEndedRunNotedGoesAtTheNextStartWhenProvedItsOwn) {
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList({".daten.klwkd.1234abcd.rekey", ".mappe.xlsx.neu", "daten.klwkd"}));
   EXPECT_FALSE(note.exists());
-  // This run's own note stays (besides notes kept for folders whose disk went, of earlier steps).
+  // This run's own note stays (besides notes kept for folders whose disk went, and what other steps of
+  // this process still note).
   QStringList own = QDir(folder).entryList(QDir::Files);
-  own.removeIf([](const QString& AName) { return AName.startsWith("liegen."); });
+  own.removeIf([&folder, &running](const QString& AName) {
+    QFile n(QDir(folder).filePath(AName));
+    return AName.startsWith("liegen.") || !n.open(QIODevice::ReadOnly) ||
+           n.readAll() != QFile::encodeName(QFileInfo(running).absoluteFilePath());
+  });
   EXPECT_EQ(own.size(), 1);
 }
 
