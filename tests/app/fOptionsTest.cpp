@@ -146,6 +146,16 @@ class OptionsWindow : public test::DataFixture {
   void ok(int times = 1) {
     for (int i = 0; i < times; ++i) prompter.button(ui::mrOk);
   }
+  // The backup chosen and restored: the question answered "Wiederherstellen", the end told.
+  void restoreConfirmed(const QString& backup) {
+    run([&](QDialog& d) {
+      prompter.file(backup).button(ui::mrCustom1);
+      ok();
+      child<QPushButton>(d, "btDataRestore")->click();
+      EXPECT_TRUE(prompter.last().content.startsWith("Wiederherstellung ausgeführt")) << prompter.last().content.toStdString();
+      return schliessfeld(d);
+    });
+  }
 
   QString file;
 };
@@ -1170,13 +1180,7 @@ TEST_F(OptionsWindow, ARestoredFileKeepsModeGroupAndOwner) {
   const gid_t group = root ? 100 : ::getgid();
   ASSERT_EQ(::chown(QFile::encodeName(file).constData(), owner, group), 0);
   ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0664), 0);
-  run([&](QDialog& d) {
-    prompter.file(backup).button(ui::mrCustom1);
-    ok();
-    child<QPushButton>(d, "btDataRestore")->click();
-    EXPECT_TRUE(prompter.last().content.startsWith("Wiederherstellung ausgeführt")) << prompter.last().content.toStdString();
-    return schliessfeld(d);
-  });
+  restoreConfirmed(backup);
   ASSERT_TRUE(klProg->DBOpen);
   struct stat st {};
   ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
@@ -1408,13 +1412,7 @@ TEST_F(OptionsWindow, ARestoreOnAStickLeavesNoOldFileOpenBehind) {
   klProg->AFileName = datei;
   ASSERT_TRUE(dmData->DBOpen("geheim"));
   ASSERT_TRUE(klOptions->WriteDBString("Schule", "Ort", "Nachher"));
-  run([&](QDialog& d) {
-    prompter.file(backup).button(ui::mrCustom1);
-    ok();
-    child<QPushButton>(d, "btDataRestore")->click();
-    EXPECT_TRUE(prompter.last().content.startsWith("Wiederherstellung ausgeführt")) << prompter.last().content.toStdString();
-    return schliessfeld(d);
-  });
+  restoreConfirmed(backup);
   ASSERT_TRUE(klProg->DBOpen);
   EXPECT_EQ(dmData->DBConnection.fileName(), datei);
   EXPECT_EQ(stored("Schule", "Ort"), "Vorher");

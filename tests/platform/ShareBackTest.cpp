@@ -131,6 +131,20 @@ class ShareBack : public ::testing::Test {
     file = stick.file("Schule.klwkd");
     ASSERT_NO_FATAL_FAILURE(openOnStick(stick, file, c));
   }
+  // 400 long rows added, then an update of every row whose pages go to the file before its commit (a
+  // cache of 4 pages), cut by a pull in the commit. The rows as they were saved.
+  QStringList cutAStepThatWrotePages() {
+    EXPECT_TRUE(c.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                       "INSERT INTO Noten (Note) SELECT printf('%.300c', '2') FROM n"));
+    const QStringList saved = notes(file);
+    EXPECT_TRUE(c.exec("PRAGMA cache_size = 4"));
+    EXPECT_TRUE(c.begin());
+    EXPECT_TRUE(c.exec("UPDATE Noten SET Note = Note || '+'"));
+    EXPECT_TRUE(stick.pull());
+    EXPECT_FALSE(c.commit());
+    c.rollback();
+    return saved;
+  }
   test::CaseBlindDisk stick;
   QString file;
   db::Connection c;
@@ -214,16 +228,9 @@ TEST_F(ShareBack, AJournalOfAnEarlierCommitTakesNothingBack) {
 // A step that had written pages into the file when the stick went (a large one, beyond the page
 // cache): back, its own journal takes them out again, and the step tried again is done once.
 TEST_F(ShareBack, TheJournalOfTheCutStepTakesItBack) {
-  ASSERT_TRUE(c.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
-                     "INSERT INTO Noten (Note) SELECT printf('%.300c', '2') FROM n"));
-  const QStringList saved = notes(file);
+  const QStringList saved = cutAStepThatWrotePages();
   ASSERT_EQ(saved.size(), 401);
-  ASSERT_TRUE(c.exec("PRAGMA cache_size = 4"));
-  ASSERT_TRUE(c.begin());
-  ASSERT_TRUE(c.exec("UPDATE Noten SET Note = Note || '+'"));
-  ASSERT_TRUE(stick.pull());
-  EXPECT_FALSE(c.commit());
-  c.rollback();
+  ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(stick.putBack());
   ASSERT_FALSE(bytes(file + "-journal").isEmpty());  // the pages it wrote are in the file
 
@@ -421,16 +428,9 @@ TEST_F(ShareBack, AJournalFoundAtTheFirstOpenTakesBackOnlyTheStepItBelongsTo) {
 
   // The journal of a step cut in its commit, found by the next program.
   ASSERT_TRUE(c.open(file, kKey));
-  ASSERT_TRUE(c.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
-                     "INSERT INTO Noten (Note) SELECT printf('%.300c', '2') FROM n"));
-  const QStringList saved = notes(file);
+  const QStringList saved = cutAStepThatWrotePages();
   ASSERT_EQ(saved.size(), 403);
-  ASSERT_TRUE(c.exec("PRAGMA cache_size = 4"));
-  ASSERT_TRUE(c.begin());
-  ASSERT_TRUE(c.exec("UPDATE Noten SET Note = Note || '+'"));
-  ASSERT_TRUE(stick.pull());
-  EXPECT_FALSE(c.commit());
-  c.rollback();
+  ASSERT_FALSE(HasFailure());
   c.close();
   ASSERT_TRUE(stick.putBack());
   const QByteArray cut = bytes(file + "-journal");
