@@ -744,6 +744,18 @@ bool TdmData::TakeUseLock(const QString& AFileName, sys::UseLock& ALock, QString
   }
 }
 
+namespace {
+
+// A file that cannot be read now (a pulled stick, a dropped share) was changed by nobody: the save
+// fails on its own and says so, and saying "another program wrote" would also call it saved.
+bool fileReadable(const QString& APath) {
+  QFile f(APath);
+  char c = 0;
+  return f.open(QIODevice::ReadOnly) && f.read(&c, 1) == 1;
+}
+
+}  // namespace
+
 QString TdmData::UseLockLost() {
   sys::UseLockHolder holder;
   // A mark gone from the folder is written again only while the file is as this program left it.
@@ -761,7 +773,8 @@ QString TdmData::UseLockLost() {
     // the file as it left them: a save over the other program's changes could damage the file. It is
     // refused, and so is every later one.
     // (The file's state first: it is at hand, while asking for the share costs round trips.)
-    if (!DBConnection.asLeft(false) && sys::onShare(DBConnection.fileName())) {
+    const bool fremdGeschrieben = !DBConnection.asLeft(false) && fileReadable(DBConnection.fileName());
+    if (fremdGeschrieben && sys::onShare(DBConnection.fileName())) {
       const QString text =
           fremd + (DBClosing ? QStringLiteral(" Auf einem Netzlaufwerk können zwei Programme nicht zugleich sicher in "
                                               "eine Datei schreiben: Was Sie bis zu Ihrer letzten Speicherung eingegeben "
@@ -781,7 +794,7 @@ QString TdmData::UseLockLost() {
     }
     // On a local disk SQLite's locks keep both programs' saves apart: this save goes in, and the user
     // is told once, after it.
-    if (!FremdGeschriebenGemeldet && !DBConnection.asLeft(false)) {
+    if (!FremdGeschriebenGemeldet && fremdGeschrieben) {
       FremdGeschriebenGemeldet = true;
       const QString text =
           fremd + QStringLiteral(" Ihre Änderung eben ist gespeichert, und die Änderungen des anderen Programms "

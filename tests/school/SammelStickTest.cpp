@@ -3,6 +3,7 @@
 // done, never half done on a file opened anew).
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include "school/KLSchuelerAuswahl.h"
@@ -52,6 +53,8 @@ TEST_F(SammelStick, ABulkChangeCutByAPullAndTriedAgainIsDoneOnceAndToldSo) {
   prompter.button(ui::mrOk);
   EXPECT_FALSE(ortCelle());
   EXPECT_TRUE(gezogen);
+  // What waits for the end of the wait box comes now: a stick out of reach was written by nobody.
+  QCoreApplication::processEvents();
   // One box for the one event: what failed, why, and that nothing changed.
   ASSERT_EQ(prompter.shown().size(), 1u);
   EXPECT_TRUE(prompter.anyContains("nicht erreichbar"));
@@ -62,6 +65,7 @@ TEST_F(SammelStick, ABulkChangeCutByAPullAndTriedAgainIsDoneOnceAndToldSo) {
 
   const int gezeigt = int(prompter.shown().size());
   EXPECT_TRUE(ortCelle()) << dmData->DBConnection.lastErrorMessage().toStdString();
+  QCoreApplication::processEvents();
   EXPECT_EQ(int(prompter.shown().size()), gezeigt);  // nothing said: it was done
   EXPECT_EQ(names("Ort = 'Celle'"), "Adler,Bauer,Cem");
   EXPECT_FALSE(prompter.anyContains("ersetzt"));
