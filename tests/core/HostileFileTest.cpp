@@ -2,6 +2,7 @@
 // that is refused or damaged, and what an interrupted change left beside a file goes at its next open.
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QThread>
@@ -266,6 +267,11 @@ TEST_F(HostileFile, ARowTheFileRefusesLetsGoOfTheFileBeforeItsMessage) {
   EXPECT_EQ(anderes.schreibt, QStringList{"geschrieben"});
   EXPECT_FALSE(dmData->DBConnection.inTransaction());
   schueler.cancel();
+  // The close's save finds the other program's row and says so once it is done.
+  anderes.button(ui::mrOk);
+  dmData->DBClose();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(anderes.anyContains("von einem anderen Programm geändert"));
 }
 
 // What an interrupted key change or restore left beside the file goes at its next open, as far as the
