@@ -984,7 +984,8 @@ void TfrmMain::acDBOpenExecute() {
 
 void TfrmMain::acDBCloseExecute() {
   dmData->DBClose();
-  klProg->AFileName.clear();
+  // The closed file stays offered as the last one, on the welcome page and in the Datei menu, and the
+  // end stores it; only its password goes.
   klProg->Password.clear();
   RefreshMainWindow();
 }

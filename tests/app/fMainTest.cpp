@@ -608,16 +608,19 @@ TEST_F(MainWindow, ClosingTheWindowWritesTheSettingsBack) {
   EXPECT_EQ(frm->windowTitle(), "KLW-Programm");
 }
 
-TEST_F(MainWindow, AfterClosingTheFileTheEndStoresNoLastFile) {
+// A closed file stays offered as the last one, on the welcome page and in the Datei menu, and the end
+// stores it for the next start; its password goes with the file.
+TEST_F(MainWindow, AClosedFileStaysOfferedAndTheEndStoresIt) {
   createFile();
   chooseFromDateiMenu("acDBClose");
   EXPECT_FALSE(klProg->DBOpen);
-  EXPECT_EQ(klProg->AFileName, "");
   EXPECT_EQ(klProg->Password, "");
   EXPECT_EQ(currentPage()->objectName(), "tbsStart");
-  EXPECT_TRUE(child<QWidget>(*frm, "pnLastFile")->isHidden());
+  EXPECT_FALSE(child<QWidget>(*frm, "pnLastFile")->isHidden());
+  EXPECT_EQ(child<QLabel>(*frm, "lbLastFileName")->text(), "Schule 2024.klwkd");
+  EXPECT_EQ(dateiMenu()->sideItems(), QStringList{"Schule 2024.klwkd"});
   EXPECT_TRUE(frm->close());
-  EXPECT_EQ(userSettings()->value("Programm/Datei").toString(), "");
+  EXPECT_EQ(userSettings()->value("Programm/Datei").toString(), fileName);
 }
 
 TEST_F(MainWindow, AFileOnTheCommandLineIsOfferedAndOpensOnAClick) {
