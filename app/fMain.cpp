@@ -790,6 +790,7 @@ void TfrmMain::RefreshMainWindow() {
   const QString pname = klProg->PName;
   StatusBar->setPanelText(spDatum, QLatin1Char(' ') + sys::today().toString(QStringLiteral("d.M.yyyy")));
   if (!FileOpen()) {
+    const bool geschlossen = pgc->currentWidget() != tbsStart;  // the file's page was shown until now
     setWindowTitle(pname);
     ribbon->setPageVisible(AdvPageStart, false);
     ribbon->setPageVisible(AdvPageZusatz, false);
@@ -801,8 +802,8 @@ void TfrmMain::RefreshMainWindow() {
     SetFilterText(QString());
     UpdateLastFile();
     // The keys start on the welcome page, where Return opens the offered file (or the Datei menu), not
-    // on a part of the closed file's page.
-    if (!focusWidget() || !focusWidget()->isVisibleTo(this) || focusWidget() == this)
+    // on a part of the closed file's page or a button the ribbon showed in its place.
+    if (geschlossen || !focusWidget() || !focusWidget()->isVisibleTo(this) || focusWidget() == this)
       (pnLastFile->isHidden() ? static_cast<QWidget*>(imStart) : pnLastFile)->setFocus(Qt::OtherFocusReason);
     for (int i : {spAnzahl, spFilter, spSortierung, spDatei}) {
       StatusBar->setPanelText(i, QString());

@@ -609,10 +609,15 @@ TEST_F(MainWindow, ClosingTheWindowWritesTheSettingsBack) {
 }
 
 // A closed file stays offered as the last one, on the welcome page and in the Datei menu, and the end
-// stores it for the next start; its password goes with the file.
+// stores it for the next start; its password goes with the file. The keys are on the offered file.
 TEST_F(MainWindow, AClosedFileStaysOfferedAndTheEndStoresIt) {
+  frm->show();
+  QApplication::setActiveWindow(frm.get());
   createFile();
+  addMixedPupils();
+  ribbon()->findChild<ui::RibbonButton*>()->setFocus();  // a button the closing hides
   chooseFromDateiMenu("acDBClose");
+  EXPECT_EQ(frm->focusWidget(), child<QWidget>(*frm, "pnLastFile"));
   EXPECT_FALSE(klProg->DBOpen);
   EXPECT_EQ(klProg->Password, "");
   EXPECT_EQ(currentPage()->objectName(), "tbsStart");
