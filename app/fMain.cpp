@@ -582,7 +582,8 @@ void TfrmMain::CreateRibbon() {
       {"btInternet", "Im I&nternet"},   {"btFernwartung", "&Fernwartung"}, {"btUpdates", "&Updates"},
       {"btDesktopsymbol", "Des&ktopsymbol"}};
   for (const auto& [name, caption] : buchstaben)
-    if (auto* a = findChild<QAction*>(QLatin1String(name), Qt::FindDirectChildrenOnly)) a->setIconText(QString::fromUtf8(caption));
+    if (auto* a = findChild<QAction*>(QLatin1String(name), Qt::FindDirectChildrenOnly))
+      a->setIconText(QString::fromUtf8(caption));
 }
 
 QWidget* TfrmMain::NewPage(const QString& AName) {

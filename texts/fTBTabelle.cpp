@@ -218,7 +218,8 @@ void TfrmTBTabelle::SetBoxes() {
   lbBereich->setStyleSheet(bereich > 0 ? QStringLiteral("color: red") : QStringLiteral("color: black"));
   cbTBWertung->setCurrentIndex(s.AWertung >= 0 && s.AWertung <= 9 ? s.AWertung : 0);
   // A rating kept from before narrows the list as an area does, and shows as plainly.
-  lbWertung->setStyleSheet(cbTBWertung->currentIndex() > 0 ? QStringLiteral("color: red") : QStringLiteral("color: black"));
+  lbWertung->setStyleSheet(cbTBWertung->currentIndex() > 0 ? QStringLiteral("color: red")
+                                                           : QStringLiteral("color: black"));
 }
 
 void TfrmTBTabelle::FillGrid() {

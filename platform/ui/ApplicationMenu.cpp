@@ -95,7 +95,8 @@ class MenuItem : public QAbstractButton {
         }
         const int top = (height() - 2 * fm.height() - 2) / 2;
         p.setFont(captionFont());
-        p.drawText(QRect(text.left(), top, text.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter | mnemonic, this->text());
+        p.drawText(QRect(text.left(), top, text.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter | mnemonic,
+                   this->text());
         p.setFont(font());
         p.setPen(isEnabled() ? kCaption : kDisabledText);
         p.drawText(QRect(text.left(), top + fm.height() + 2, text.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter,

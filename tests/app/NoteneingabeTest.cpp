@@ -701,7 +701,8 @@ TEST_F(Noteneingabe, ACodeTypedWholeIsThatSubject) {
     spalte(d, "MA");
     QApplication::setActiveWindow(&d);
     auto* faecher = child<QComboBox>(d, "cbFachauswahl");
-    const int su = faecher->findText("SU = ", Qt::MatchStartsWith), zeit = faecher->findText("SUZeitGeschichte = ", Qt::MatchStartsWith);
+    const int su = faecher->findText("SU = ", Qt::MatchStartsWith);
+    const int zeit = faecher->findText("SUZeitGeschichte = ", Qt::MatchStartsWith);
     EXPECT_TRUE(su >= 0 && zeit > faecher->currentIndex() && su < faecher->currentIndex()) << su << " " << zeit;
     faecher->setFocus(Qt::ShortcutFocusReason);
     test::type(faecher, "su");
