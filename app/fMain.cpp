@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <exception>
 #include <tuple>
+#include <utility>
 
 #include "core/Data.h"
 #include "core/KLEinstellungen.h"
@@ -131,6 +132,8 @@ class TStartPicture : public QWidget {
   explicit TStartPicture(QWidget* parent) : QWidget(parent) {
     setCursor(Qt::PointingHandCursor);
     setMinimumSize(380, 330);
+    // "Klicken Sie hier" by keys: Tab reaches the picture, and Return or Space opens the Datei menu.
+    setFocusPolicy(Qt::TabFocus);
   }
 
  protected:
@@ -163,6 +166,11 @@ class TStartPicture : public QWidget {
                QStringLiteral("Klicken Sie hier oder auf „Datei“, um eine Kladdedatei zu öffnen"));
     p.drawText(QRect(0, y + lineHeight, width(), lineHeight), Qt::AlignCenter,
                QStringLiteral("oder eine neue Kladdedatei anzulegen."));
+    if (hasFocus()) {
+      p.setPen(QPen(kAccent, 1, Qt::DotLine));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    }
   }
 
  private:
@@ -307,8 +315,8 @@ void TfrmMain::CreateActions() {
   pmnuDBRefresh = NewAction("pmnuDBRefresh", "Anzeige aktualisieren", "view-refresh");
   pmnuDBRefresh->setShortcut(QKeySequence(Qt::Key_F5));
   addAction(pmnuDBRefresh);  // F5 works anywhere in the window
-  // The keyboard reaches the window's three parts from anywhere in it: Ctrl+F the search box, F6 and
-  // Shift+F6 the ribbon, the search box and the pupil list in turn.
+  // The keyboard reaches the window's parts from anywhere in it: Ctrl+F the search box, F6 and Shift+F6
+  // the ribbon, the search box and the pupil list in turn (without a file: the ribbon and the welcome page).
   auto* suchen = new QAction(this);
   suchen->setObjectName(QStringLiteral("acSuchen"));
   suchen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -366,7 +374,7 @@ void TfrmMain::CreateRibbon() {
   ribbon->applicationButton()->setObjectName(QStringLiteral("btDatei"));
 
   // Start.
-  AdvPageStart = ribbon->addPage(QStringLiteral("AdvPageStart"), QStringLiteral("Start"));
+  AdvPageStart = ribbon->addPage(QStringLiteral("AdvPageStart"), QStringLiteral("S&tart"));
   ui::RibbonGroup* schule = AdvPageStart->addGroup(QStringLiteral("Schule"));
   schule->addLargeButton(acProgOptions)->setObjectName(QStringLiteral("btSchuldaten"));
   schule->addLargeButton(acDaten)->setObjectName(QStringLiteral("btDatenblatt"));
@@ -424,7 +432,7 @@ void TfrmMain::CreateRibbon() {
   AdvPageStart->addWidget(pnFilter);
 
   // Zusatzfunktionen.
-  AdvPageZusatz = ribbon->addPage(QStringLiteral("AdvPageZusatz"), QStringLiteral("Zusatzfunktionen"));
+  AdvPageZusatz = ribbon->addPage(QStringLiteral("AdvPageZusatz"), QStringLiteral("&Zusatzfunktionen"));
   grpDatenaustausch = AdvPageZusatz->addGroup(QStringLiteral("Datenaustausch"));
   QMenu* pmnuExport = NewMenu("pmnuExport", "Export");
   pmnuExport->addAction(FormularAction("pmnuExportSchueler", "Schülerdaten exportieren...", "user-properties", &TfrmMain::pmnuExportSchuelerClick));
@@ -527,7 +535,7 @@ void TfrmMain::CreateRibbon() {
   ui::setHint(btVersetzung, "Versetzung", "Klassenfortschreibung, Versetzung oder Abgang\nzu Beginn eines neuen Schuljahrs");
 
   // Hilfe.
-  AdvPageHilfe = ribbon->addPage(QStringLiteral("AdvPageHilfe"), QStringLiteral("Hilfe"));
+  AdvPageHilfe = ribbon->addPage(QStringLiteral("AdvPageHilfe"), QStringLiteral("&Hilfe"));
   ui::RibbonGroup* hilfen = AdvPageHilfe->addGroup(QStringLiteral("Hilfen zum Programm"));
   QAction* btHelp = NewAction("btHelp", "Info", "help-about");
   connect(btHelp, &QAction::triggered, this, &TfrmMain::acHelpInfoExecute);
@@ -561,6 +569,21 @@ void TfrmMain::CreateRibbon() {
   QAction* btRibbonHelp = NewAction("btRibbonHelp", "Info", "help-about");
   connect(btRibbonHelp, &QAction::triggered, this, &TfrmMain::AdvToolBarPagerHelpClick);
   ribbon->addCornerAction(btRibbonHelp);
+
+  // Alt with a button's underlined letter presses it on the page shown (a drop-down opens its menu);
+  // Alt with a tab's letter shows its page. No letter stands twice on one page, among the tabs, or
+  // beside "Datei" (Alt+D).
+  const std::pair<const char*, const char*> buchstaben[] = {
+      {"acProgOptions", "Sch&uldaten"}, {"acDaten", "&Schülerdaten"},   {"btEingabe", "&Eingabe"},
+      {"btNotentabelle", "Ü&bersicht"}, {"acPrint", "D&rucken"},        {"btDatenexport", "&Export"},
+      {"btDatenimport", "&Import"},     {"btDatenaustausch", "&Austausch"}, {"btFormularEdit", "&Formulare"},
+      {"btTextbausteine", "Te&xtbausteine"}, {"btDeleteSchueler", "&Löschen"}, {"btDataChange", "Ä&ndern"},
+      {"btVersetzung", "&Versetzung"},  {"btStatistik", "&Statistik"},   {"btHelp", "&Info"},
+      {"btInternet", "Im I&nternet"},   {"btFernwartung", "&Fernwartung"}, {"btUpdates", "&Updates"},
+      {"btDesktopsymbol", "Des&ktopsymbol"}};
+  for (const auto& [name, caption] : buchstaben)
+    if (auto* a = findChild<QAction*>(QLatin1String(name), Qt::FindDirectChildrenOnly))
+      a->setIconText(QString::fromUtf8(caption));
 }
 
 QWidget* TfrmMain::NewPage(const QString& AName) {
@@ -768,6 +791,7 @@ void TfrmMain::RefreshMainWindow() {
   const QString pname = klProg->PName;
   StatusBar->setPanelText(spDatum, QLatin1Char(' ') + sys::today().toString(QStringLiteral("d.M.yyyy")));
   if (!FileOpen()) {
+    const bool geschlossen = pgc->currentWidget() != tbsStart;  // the file's page was shown until now
     setWindowTitle(pname);
     ribbon->setPageVisible(AdvPageStart, false);
     ribbon->setPageVisible(AdvPageZusatz, false);
@@ -778,6 +802,10 @@ void TfrmMain::RefreshMainWindow() {
     for (QAction* a : {acDBClose, acDatenaustausch, acPrint, acDBBackup}) a->setVisible(false);
     SetFilterText(QString());
     UpdateLastFile();
+    // The keys start on the welcome page, where Return opens the offered file (or the Datei menu), not
+    // on a part of the closed file's page or a button the ribbon showed in its place.
+    if (geschlossen || !focusWidget() || !focusWidget()->isVisibleTo(this) || focusWidget() == this)
+      (pnLastFile->isHidden() ? static_cast<QWidget*>(imStart) : pnLastFile)->setFocus(Qt::OtherFocusReason);
     for (int i : {spAnzahl, spFilter, spSortierung, spDatei}) {
       StatusBar->setPanelText(i, QString());
       StatusBar->setPanelSymbol(i, QIcon());
@@ -958,7 +986,8 @@ void TfrmMain::acDBOpenExecute() {
 
 void TfrmMain::acDBCloseExecute() {
   dmData->DBClose();
-  klProg->AFileName.clear();
+  // The closed file stays offered as the last one, on the welcome page and in the Datei menu, and the
+  // end stores it; only its password goes.
   klProg->Password.clear();
   RefreshMainWindow();
 }
@@ -1122,7 +1151,8 @@ void TfrmMain::SuchfeldFokus(Qt::FocusReason AGrund) {
 
 void TfrmMain::BereichWechseln(bool AVor) {
   QList<QWidget*> bereiche;
-  for (QWidget* w : {static_cast<QWidget*>(ribbon), static_cast<QWidget*>(eFilter), static_cast<QWidget*>(dbgDaten)})
+  for (QWidget* w : {static_cast<QWidget*>(ribbon), static_cast<QWidget*>(eFilter), static_cast<QWidget*>(dbgDaten),
+                     static_cast<QWidget*>(tbsStart)})
     if (w->isVisible()) bereiche << w;
   if (bereiche.isEmpty()) return;
   int jetzt = -1;
@@ -1133,6 +1163,9 @@ void TfrmMain::BereichWechseln(bool AVor) {
   QWidget* ziel = bereiche[jetzt < 0 ? 0 : (jetzt + (AVor ? 1 : n - 1)) % n];
   if (ziel == eFilter) {
     SuchfeldFokus(Qt::ShortcutFocusReason);
+  } else if (ziel == tbsStart) {
+    // The welcome page's first choice: the offered last file, else "Klicken Sie hier" (the Datei menu).
+    (pnLastFile->isVisible() ? static_cast<QWidget*>(pnLastFile) : imStart)->setFocus(Qt::ShortcutFocusReason);
   } else if (ziel == ribbon) {
     // The ribbon's first control that takes the keyboard (its application button, a tab, a button),
     // the search box apart.
@@ -1170,6 +1203,14 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     imStartClick();
     return true;
   }
+  if (watched == imStart && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+      imStartClick();
+      return true;
+    }
+  }
+  if (watched == imStart && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) imStart->update();
   if (watched == dbgDaten && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -110,6 +110,8 @@ TfrmTBTabelle::TfrmTBTabelle(QWidget* parent) : QDialog(parent) {
   cbBereich = new QComboBox(this);
   cbBereich->setObjectName(QStringLiteral("cbBereich"));
   cbBereich->setToolTip(QStringLiteral("Auswahl ") + klTextbausteine->Gruppenbezeichnung);
+  lbWertung = new QLabel(QStringLiteral("Wertung"), this);
+  lbWertung->setObjectName(QStringLiteral("lbWertung"));
   cbTBWertung = new QComboBox(this);
   cbTBWertung->setObjectName(QStringLiteral("cbTBWertung"));
   for (int i = 0; i <= 9; ++i) cbTBWertung->addItem(QString::number(i));
@@ -171,7 +173,7 @@ TfrmTBTabelle::TfrmTBTabelle(QWidget* parent) : QDialog(parent) {
   filter->addWidget(cbSammlung);
   filter->addWidget(lbBereich);
   filter->addWidget(cbBereich, 1);
-  filter->addWidget(new QLabel(QStringLiteral("Wertung"), this));
+  filter->addWidget(lbWertung);
   filter->addWidget(cbTBWertung);
   auto* layout = new QVBoxLayout(this);
   layout->setMenuBar(MainMenu);
@@ -215,6 +217,9 @@ void TfrmTBTabelle::SetBoxes() {
   cbBereich->setCurrentIndex(qMax(0, bereich));
   lbBereich->setStyleSheet(bereich > 0 ? QStringLiteral("color: red") : QStringLiteral("color: black"));
   cbTBWertung->setCurrentIndex(s.AWertung >= 0 && s.AWertung <= 9 ? s.AWertung : 0);
+  // A rating kept from before narrows the list as an area does, and shows as plainly.
+  lbWertung->setStyleSheet(cbTBWertung->currentIndex() > 0 ? QStringLiteral("color: red")
+                                                           : QStringLiteral("color: black"));
 }
 
 void TfrmTBTabelle::FillGrid() {
@@ -271,21 +276,23 @@ void TfrmTBTabelle::TakeRow() {
 bool TfrmTBTabelle::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Grid && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9 && !(key->modifiers() & ~Qt::KeypadModifier)) {
-      cbTBWertung->setCurrentIndex(key->key() - Qt::Key_0);
-      FillGrid();
-      return true;
-    }
     if (key->key() == Qt::Key_Delete) {  // also with Ctrl: every way of deleting asks
       Loeschen();
       return true;
     }
-    // Typing over a module opens it; moving about the grid does not.
-    const QString typed = key->text();
-    if (!typed.isEmpty() && typed.at(0).isPrint() && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    const bool plain = !(key->modifiers() & ~Qt::KeypadModifier);
+    if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_F2)) {
       Bearbeiten();
       return true;
     }
+    // Typed letters and digits search the codes, several as one search, as in every list: opening the
+    // module dropped the letter, and a digit chose a rating that then stayed for the pickers too. The
+    // rating is chosen in its box.
+    const QString typed = key->text();
+    if (!typed.isEmpty() && typed.at(0).isPrint() &&
+        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && Grid->currentRow() >= 0 &&
+        Grid->currentColumn() != colKuerzel)
+      Grid->setCurrentCell(Grid->currentRow(), colKuerzel);
   }
   return QDialog::eventFilter(watched, event);
 }

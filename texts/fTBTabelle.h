@@ -70,6 +70,7 @@ class TfrmTBTabelle : public QDialog {
   QAction* acHilfe;
   QComboBox* cbSammlung;
   QLabel* lbBereich;
+  QLabel* lbWertung;
   QComboBox* cbBereich;
   QComboBox* cbTBWertung;
   QTableWidget* Grid;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -80,18 +81,22 @@ class MenuItem : public QAbstractButton {
     const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
     const QColor textColor = isEnabled() ? kText : kDisabledText;
     const QFontMetrics fm = fontMetrics();
+    // An entry shares its action with a ribbon button, whose letter for Alt it shows too.
+    const int mnemonic = style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, this) ? Qt::TextShowMnemonic
+                                                                                          : Qt::TextHideMnemonic;
     switch (kind_) {
       case Kind::Entry: {
         p.drawPixmap(9, (height() - 32) / 2, icon().pixmap(QSize(32, 32), devicePixelRatioF(), mode));
         const QRect text = rect().adjusted(50, 0, -8, 0);
         p.setPen(textColor);
         if (description_.isEmpty()) {
-          p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, this->text());
+          p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | mnemonic, this->text());
           break;
         }
         const int top = (height() - 2 * fm.height() - 2) / 2;
         p.setFont(captionFont());
-        p.drawText(QRect(text.left(), top, text.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter, this->text());
+        p.drawText(QRect(text.left(), top, text.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter | mnemonic,
+                   this->text());
         p.setFont(font());
         p.setPen(isEnabled() ? kCaption : kDisabledText);
         p.drawText(QRect(text.left(), top + fm.height() + 2, text.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -110,7 +115,7 @@ class MenuItem : public QAbstractButton {
           x += 22;
         }
         p.setPen(textColor);
-        p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+        p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter | mnemonic, text());
         break;
       }
     }

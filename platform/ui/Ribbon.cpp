@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -33,6 +34,17 @@ constexpr int kWrapWidth = 64;   // longer captions of several words take two li
 int largeHeight(const QFontMetrics& fm) { return kTopPad + kLargeIcon + kGap + 2 * fm.height() + 4; }
 int smallHeight(const QFontMetrics& fm) { return largeHeight(fm) / 3; }
 int tabRowHeight(const QFontMetrics& fm) { return fm.height() + 12; }
+
+// A caption as shown: "&" before a letter marks the letter Alt presses, "&&" stands for "&".
+QString withoutMnemonic(const QString& caption) {
+  QString shown;
+  shown.reserve(caption.size());
+  for (int i = 0; i < caption.size(); ++i) {
+    if (caption.at(i) == QLatin1Char('&') && i + 1 < caption.size()) ++i;
+    shown += caption.at(i);
+  }
+  return shown;
+}
 
 // Every part of the ribbon measures and paints with the ribbon's own font, set on it explicitly. Left to
 // itself a part takes a desktop's font for tool buttons or tab bars only once it is polished (a page when
@@ -132,10 +144,18 @@ void RibbonButton::followVisibility() {
 bool RibbonButton::hasArrow() const { return menu() && popupMode() == QToolButton::InstantPopup; }
 
 QStringList RibbonButton::captionLines() const {
+  QStringList lines = markedCaptionLines();
+  for (QString& line : lines) line = withoutMnemonic(line);
+  return lines;
+}
+
+// The caption's lines with the "&" of the letter Alt presses (the action's icon text, as a tool button
+// takes it).
+QStringList RibbonButton::markedCaptionLines() const {
   const QString caption = defaultAction() ? defaultAction()->iconText() : text();
   if (kind_ == Kind::Symbol) return {};
   if (caption.contains(QLatin1Char('\n'))) return caption.split(QLatin1Char('\n')).mid(0, kind_ == Kind::Large ? 2 : 1);
-  if (kind_ == Kind::Small || fontMetrics().horizontalAdvance(caption) <= kWrapWidth) return {caption};
+  if (kind_ == Kind::Small || fontMetrics().horizontalAdvance(withoutMnemonic(caption)) <= kWrapWidth) return {caption};
   // Break at the blank nearest the middle.
   int best = -1;
   for (int i = caption.indexOf(QLatin1Char(' ')); i >= 0; i = caption.indexOf(QLatin1Char(' '), i + 1))
@@ -175,6 +195,9 @@ void RibbonButton::paintEvent(QPaintEvent*) {
   const QColor textColor = isEnabled() ? kText : kDisabledText;
   const QFontMetrics fm = fontMetrics();
   const QStringList lines = captionLines();
+  const QStringList marked = markedCaptionLines();
+  const int mnemonic = style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, this) ? Qt::TextShowMnemonic
+                                                                                        : Qt::TextHideMnemonic;
   p.setPen(textColor);
 
   if (kind_ == Kind::Large) {
@@ -185,7 +208,7 @@ void RibbonButton::paintEvent(QPaintEvent*) {
       const bool arrowHere = hasArrow() && lines.size() == 2 && i == 1;
       const int w = fm.horizontalAdvance(lines[i]) + (arrowHere ? kArrowWidth : 0);
       const int x = (width() - w) / 2;
-      p.drawText(QRect(x, y, w, fm.height()), Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
+      p.drawText(QRect(x, y, w, fm.height()), Qt::AlignLeft | Qt::AlignVCenter | mnemonic, marked[i]);
       if (arrowHere) paintArrow(p, QRectF(x + w - kArrowWidth + 2, y, kArrowWidth - 2, fm.height()), textColor);
     }
     if (hasArrow() && lines.size() < 2)
@@ -198,7 +221,7 @@ void RibbonButton::paintEvent(QPaintEvent*) {
   p.drawPixmap(iconX, (height() - kSmallIcon) / 2, pixmap);
   int x = iconX + kSmallIcon + 5;
   if (!lines.isEmpty()) {
-    p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, lines.first());
+    p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter | mnemonic, marked.first());
     x += fm.horizontalAdvance(lines.first()) + 2;
   }
   if (hasArrow()) paintArrow(p, QRectF(x, 0, kArrowWidth, height()), textColor);
@@ -422,7 +445,7 @@ void Ribbon::applyFont() {
 }
 
 RibbonPage* Ribbon::addPage(const QString& name, const QString& caption) {
-  auto* page = new RibbonPage(name, caption, stack_);
+  auto* page = new RibbonPage(name, withoutMnemonic(caption), stack_);
   pages_.append(page);
   stack_->addWidget(page);
   tabs_->addTab(caption);

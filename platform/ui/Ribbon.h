@@ -43,7 +43,8 @@ class RibbonButton : public QToolButton {
   RibbonButton(QAction* action, Kind kind, QWidget* parent = nullptr);
 
   Kind kind() const { return kind_; }
-  // The caption as painted, one entry per line.
+  // The caption as painted, one entry per line. An "&" in the action's icon text marks the letter that
+  // presses the button with Alt, as on a tool button ("&Eingabe": Alt+E); it is underlined, not shown.
   QStringList captionLines() const;
 
   QSize sizeHint() const override;
@@ -56,6 +57,7 @@ class RibbonButton : public QToolButton {
  private:
   bool hasArrow() const;
   void followVisibility();
+  QStringList markedCaptionLines() const;
 
   Kind kind_;
 };
@@ -127,7 +129,8 @@ class Ribbon : public QWidget {
  public:
   explicit Ribbon(QWidget* parent = nullptr);
 
-  // name is the page's object name, caption its tab text.
+  // name is the page's object name, caption its tab text ("&" before the letter that shows the page
+  // with Alt, which caption() leaves out).
   RibbonPage* addPage(const QString& name, const QString& caption);
   RibbonPage* page(const QString& name) const;
   QList<RibbonPage*> pages() const;

@@ -693,6 +693,28 @@ TEST_F(Noteneingabe, LettersTypedIntoTheSubjectListSearchItAndReturnGoesToTheFir
   EXPECT_EQ(eintraege(), 3);
 }
 
+// A code typed whole is that subject, though the code of a subject after it in the list starts with it
+// ("SU" from MA is Sachunterricht, not the remark field "SUZeitGeschichte"); letters of no code still
+// search the entries' beginnings.
+TEST_F(Noteneingabe, ACodeTypedWholeIsThatSubject) {
+  run([&](QDialog& d) {
+    spalte(d, "MA");
+    QApplication::setActiveWindow(&d);
+    auto* faecher = child<QComboBox>(d, "cbFachauswahl");
+    const int su = faecher->findText("SU = ", Qt::MatchStartsWith);
+    const int zeit = faecher->findText("SUZeitGeschichte = ", Qt::MatchStartsWith);
+    EXPECT_TRUE(su >= 0 && zeit > faecher->currentIndex() && su < faecher->currentIndex()) << su << " " << zeit;
+    faecher->setFocus(Qt::ShortcutFocusReason);
+    test::type(faecher, "su");
+    EXPECT_EQ(faecher->currentIndex(), su) << faecher->currentText().toStdString();
+    test::type(faecher, "z");  // "suz": no code, the next entry that starts so
+    EXPECT_EQ(faecher->currentIndex(), zeit) << faecher->currentText().toStdString();
+    EXPECT_TRUE(faecher->hasFocus());
+    return close(d);
+  });
+  EXPECT_EQ(eintraege(), 0);
+}
+
 // A key typed into a cell that takes none (the pupil's name) is told with a beep and a word, not lost
 // without a sign; the grade stays as it was.
 TEST_F(Noteneingabe, AKeyTypedIntoACellThatTakesNoneIsTold) {

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QSet>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -35,6 +36,7 @@
 #include "platform/ui/Ribbon.h"
 #include "platform/ui/StatusBar.h"
 #include "tests/core/DataFixture.h"
+#include "tests/support/Mnemonics.h"
 #include "texts/fKLFormularAuswahlDB.h"
 
 // Readable failures.
@@ -606,16 +608,24 @@ TEST_F(MainWindow, ClosingTheWindowWritesTheSettingsBack) {
   EXPECT_EQ(frm->windowTitle(), "KLW-Programm");
 }
 
-TEST_F(MainWindow, AfterClosingTheFileTheEndStoresNoLastFile) {
+// A closed file stays offered as the last one, on the welcome page and in the Datei menu, and the end
+// stores it for the next start; its password goes with the file. The keys are on the offered file.
+TEST_F(MainWindow, AClosedFileStaysOfferedAndTheEndStoresIt) {
+  frm->show();
+  QApplication::setActiveWindow(frm.get());
   createFile();
+  addMixedPupils();
+  ribbon()->findChild<ui::RibbonButton*>()->setFocus();  // a button the closing hides
   chooseFromDateiMenu("acDBClose");
+  EXPECT_EQ(frm->focusWidget(), child<QWidget>(*frm, "pnLastFile"));
   EXPECT_FALSE(klProg->DBOpen);
-  EXPECT_EQ(klProg->AFileName, "");
   EXPECT_EQ(klProg->Password, "");
   EXPECT_EQ(currentPage()->objectName(), "tbsStart");
-  EXPECT_TRUE(child<QWidget>(*frm, "pnLastFile")->isHidden());
+  EXPECT_FALSE(child<QWidget>(*frm, "pnLastFile")->isHidden());
+  EXPECT_EQ(child<QLabel>(*frm, "lbLastFileName")->text(), "Schule 2024.klwkd");
+  EXPECT_EQ(dateiMenu()->sideItems(), QStringList{"Schule 2024.klwkd"});
   EXPECT_TRUE(frm->close());
-  EXPECT_EQ(userSettings()->value("Programm/Datei").toString(), "");
+  EXPECT_EQ(userSettings()->value("Programm/Datei").toString(), fileName);
 }
 
 TEST_F(MainWindow, AFileOnTheCommandLineIsOfferedAndOpensOnAClick) {
@@ -914,7 +924,7 @@ TEST_F(MainWindow, OptionsCommandsOpenTheOptionsWindowOnTheirPage) {
   }
   // The ribbon's "Schuldaten" button is the first command.
   auto* button = child<QAbstractButton>(*frm, "btSchuldaten");
-  EXPECT_EQ(button->text(), "Schuldaten");
+  EXPECT_EQ(button->text(), "Sch&uldaten");  // Alt+U
   prompter.modal(test::cancelDialog);
   button->click();
   EXPECT_EQ(prompter.last().instruction, "frmOptions");
@@ -1126,6 +1136,106 @@ TEST_F(MainWindow, TheDateiMenusLastFileIsReachedAndOpenedByKeys) {
   EXPECT_FALSE(menu->isVisible());
   ASSERT_TRUE(klProg->DBOpen);
   EXPECT_EQ(klProg->AFileName, fileName);
+  EXPECT_EQ(rows(), 2);
+}
+
+// Every command of the ribbon by keys: each button has its underlined letter, none twice on a page,
+// among the tabs or beside "Datei"; Alt with a button's letter presses it on the page shown, Alt with a
+// tab's letter shows the page; F6 and Tab reach every button of the page, and Return presses it.
+TEST_F(MainWindow, EveryRibbonCommandIsReachedByItsLetterAndByTab) {
+  ui::installKeyRules();
+  frm->show();
+  QApplication::setActiveWindow(frm.get());
+  createFile();
+  addMixedPupils();
+  QStringList doppelt;
+  QSet<QChar> immer{QLatin1Char('d')};  // Datei
+  for (int i = 0; i < ribbon()->tabBar()->count(); ++i) immer << test::mnemonicOf(ribbon()->tabBar()->tabText(i));
+  EXPECT_EQ(immer.size(), ribbon()->tabBar()->count() + 1);
+  for (ui::RibbonPage* p : ribbon()->pages()) {
+    QSet<QChar> buchstaben = immer;
+    for (ui::RibbonButton* b : p->findChildren<ui::RibbonButton*>()) {
+      const QChar letter = test::mnemonicOf(b->text());
+      if (letter.isNull() || buchstaben.contains(letter)) doppelt << p->caption() + ": " + b->text();
+      buchstaben << letter;
+    }
+  }
+  EXPECT_TRUE(doppelt.isEmpty()) << doppelt.join(", ").toStdString();
+
+  // Alt+E from the pupil list opens the grade entry; Alt+Z and Alt+X the text-module collection.
+  QStringList geoeffnet;
+  prompter.modal([&](QDialog& d) {
+    geoeffnet << d.objectName();
+    return int(QDialog::Rejected);
+  });
+  grid()->setFocus();
+  druecke(grid(), Qt::Key_E, Qt::AltModifier, "e");
+  EXPECT_EQ(geoeffnet, QStringList{"frmNoteneingabe"});
+  frm->activateWindow();
+  QApplication::setActiveWindow(frm.get());
+  grid()->setFocus();
+  druecke(grid(), Qt::Key_Z, Qt::AltModifier, "z");
+  EXPECT_EQ(ribbon()->currentPage(), page("AdvPageZusatz"));
+  prompter.modal([&](QDialog& d) {
+    geoeffnet << d.objectName();
+    return int(QDialog::Rejected);
+  });
+  druecke(frm.get(), Qt::Key_X, Qt::AltModifier, "x");
+  EXPECT_EQ(geoeffnet.value(1), "frmTBTabelle");
+  frm->activateWindow();
+  QApplication::setActiveWindow(frm.get());
+  druecke(frm.get(), Qt::Key_T, Qt::AltModifier, "t");
+  EXPECT_EQ(ribbon()->currentPage(), page("AdvPageStart"));
+
+  // F6 from the list into the ribbon, then Tab through it: every button of the page shown.
+  grid()->setFocus();
+  for (int i = 0; i < 3 && !ribbon()->isAncestorOf(QApplication::focusWidget()); ++i)
+    druecke(QApplication::focusWidget(), Qt::Key_F6);
+  ASSERT_TRUE(ribbon()->isAncestorOf(QApplication::focusWidget()));
+  QSet<QWidget*> erreicht;
+  for (int i = 0; i < 40 && ribbon()->isAncestorOf(QApplication::focusWidget()); ++i) {
+    erreicht << QApplication::focusWidget();
+    druecke(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  QStringList fehlt;
+  ui::RibbonButton* eingabe = nullptr;
+  for (ui::RibbonButton* b : page("AdvPageStart")->findChildren<ui::RibbonButton*>()) {
+    if (b->defaultAction() == action("btEingabe")) eingabe = b;
+    if (b->isVisible() && b->isEnabled() && !erreicht.contains(b)) fehlt << b->captionLines().join(' ');
+  }
+  EXPECT_TRUE(fehlt.isEmpty()) << fehlt.join(", ").toStdString();
+  ASSERT_NE(eingabe, nullptr);
+  EXPECT_EQ(eingabe->captionLines(), QStringList{"Eingabe"});  // the letter is underlined, not shown
+  eingabe->setFocus(Qt::TabFocusReason);
+  prompter.modal([&](QDialog& d) {
+    geoeffnet << d.objectName();
+    return int(QDialog::Rejected);
+  });
+  druecke(eingabe, Qt::Key_Return);
+  EXPECT_EQ(geoeffnet.value(2), "frmNoteneingabe");
+}
+
+// Without an open file the keys start on the welcome page: the offered file has them and Return opens
+// it; Tab reaches "Klicken Sie hier", where Return opens the Datei menu; F6 goes to the ribbon and back.
+TEST_F(MainWindow, TheWelcomePagesChoicesAreReachedByKeys) {
+  ui::installKeyRules();
+  offerAtStart(dir.file("Klasse 5a.klwkd"));
+  auto* panel = child<QWidget>(*frm, "pnLastFile");
+  auto* bild = child<QWidget>(*frm, "imStart");
+  EXPECT_EQ(QApplication::focusWidget(), panel);
+  druecke(panel, Qt::Key_F6);
+  EXPECT_TRUE(ribbon()->isAncestorOf(QApplication::focusWidget()));
+  druecke(QApplication::focusWidget(), Qt::Key_F6);
+  EXPECT_EQ(QApplication::focusWidget(), panel);
+  druecke(panel, Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), bild);
+  druecke(bild, Qt::Key_Return);
+  EXPECT_TRUE(dateiMenu()->isVisible());
+  dateiMenu()->hide();
+  panel->setFocus(Qt::TabFocusReason);
+  prompter.modal(test::filePassword(kPassword));
+  druecke(panel, Qt::Key_Return);
+  ASSERT_TRUE(klProg->DBOpen);
   EXPECT_EQ(rows(), 2);
 }
 

@@ -655,12 +655,12 @@ TEST_F(TBTabelle, TheListFollowsTheFiltersAndTheStatusCountsIt) {
       return d.result();
     });
     f.btnHilfe->click();
-    key(f.Grid, Qt::Key_2, "2");
+    choose(f.cbTBWertung, "2");
     EXPECT_EQ(column(f.Grid, TfrmTBTabelle::colKuerzel), QStringList{"A2"});
     // The status says that the filter hides modules of the collection.
     EXPECT_EQ(f.lbStatus->text(),
               "1  Textbaustein (2 weitere durch Filter ausgeblendet)     [Bausteinsammlung Nr. 1]   " + KLProgName());
-    key(f.Grid, Qt::Key_0, "0");
+    choose(f.cbTBWertung, "0");
     choose(f.cbSammlung, "2");
     EXPECT_EQ(column(f.Grid, TfrmTBTabelle::colKuerzel), (QStringList{"A1", "M9"}));
     choose(f.cbBereich, "Mathe");
@@ -761,7 +761,7 @@ TEST_F(TBTabelle, SingleActionsMarkDeleteAndEditTheSelectedModule) {
     prompter.button(ui::mrCustom1);
     clickWithCtrl(f.btnLoeschen);
     EXPECT_EQ(column(f.Grid, TfrmTBTabelle::colKuerzel), (QStringList{"A2", "M1"}));
-    // Typing over a module opens it in the editor.
+    // Return on a module opens it in the editor.
     f.Grid->setCurrentCell(1, 0);
     prompter.modal([](QDialog& d) {
       auto& e = dynamic_cast<TfrmTBEditEx&>(d);
@@ -770,7 +770,7 @@ TEST_F(TBTabelle, SingleActionsMarkDeleteAndEditTheSelectedModule) {
       e.btnSpeichern->click();
       return e.result();
     });
-    key(f.Grid, Qt::Key_X, "x");
+    key(f.Grid, Qt::Key_Return);
     EXPECT_EQ(f.Grid->item(1, TfrmTBTabelle::colText)->text(), "Drei neu");
     // A new module takes over the selected row's area and rating; the list keeps the filters the user set.
     f.Grid->setCurrentCell(0, 0);
@@ -792,10 +792,53 @@ TEST_F(TBTabelle, SingleActionsMarkDeleteAndEditTheSelectedModule) {
   EXPECT_EQ(marked(), (QStringList{"1|A2|1", "1|A3|1", "1|M1|1", "2|A1|1", "2|M9|0"}));
 }
 
+// Keys typed into the list search its codes: letters and digits as one search from the text column too,
+// nothing opens, no rating filter is set and none is kept; Return or F2 opens the module found. A rating
+// chosen in its box turns its caption red, as an area does.
+TEST_F(TBTabelle, KeysTypedIntoTheListSearchTheCodesAndSetNoFilter) {
+  ui::installKeyRules();
+  add(1, "MB", "Vier", "Mathe");
+  const QStringList vorher = modules();
+  run([this](TfrmTBTabelle& f) {
+    f.show();
+    QApplication::setActiveWindow(&f);
+    f.Grid->setFocus();
+    ASSERT_EQ(column(f.Grid, TfrmTBTabelle::colKuerzel), (QStringList{"A1", "A2", "M1", "MB"}));
+    f.Grid->setCurrentCell(0, TfrmTBTabelle::colText);
+    const int fenster = prompter.count("modal");
+    for (const auto& [taste, text] : {std::pair{int(Qt::Key_M), "m"}, std::pair{int(Qt::Key_1), "1"}})
+      key(f.Grid, taste, text);
+    EXPECT_EQ(f.Grid->currentRow(), 2);  // M1
+    EXPECT_EQ(prompter.count("modal"), fenster);
+    EXPECT_EQ(f.Grid->rowCount(), 4);
+    EXPECT_EQ(f.cbTBWertung->currentIndex(), 0);
+    EXPECT_EQ(klTextbausteine->AWertung, 0);
+    EXPECT_FALSE(f.lbWertung->styleSheet().contains("red"));
+    // Return opens the module found, F2 as well.
+    for (const int taste : {int(Qt::Key_Return), int(Qt::Key_F2)}) {
+      QString geoeffnet;
+      prompter.modal([&](QDialog& d) {
+        geoeffnet = dynamic_cast<TfrmTBEditEx&>(d).edCode->text();
+        return int(QDialog::Rejected);
+      });
+      key(f.Grid, taste);
+      EXPECT_EQ(geoeffnet, "M1") << taste;
+    }
+    choose(f.cbTBWertung, "2");
+    EXPECT_EQ(column(f.Grid, TfrmTBTabelle::colKuerzel), QStringList{"A2"});
+    EXPECT_TRUE(f.lbWertung->styleSheet().contains("red"));
+    choose(f.cbTBWertung, "0");
+    EXPECT_FALSE(f.lbWertung->styleSheet().contains("red"));
+    f.hide();
+  });
+  EXPECT_EQ(klTextbausteine->AWertung, 0);
+  EXPECT_EQ(modules(), vorher);
+}
+
 // A new module outside the filters the user set does not change them; the status says it is hidden.
 TEST_F(TBTabelle, ANewModuleKeepsTheFiltersAndTheStatusNamesWhatTheyHide) {
   run([this](TfrmTBTabelle& f) {
-    key(f.Grid, Qt::Key_2, "2");
+    choose(f.cbTBWertung, "2");
     ASSERT_EQ(column(f.Grid, TfrmTBTabelle::colKuerzel), QStringList{"A2"});
     prompter.modal([](QDialog& d) {
       auto& e = dynamic_cast<TfrmTBEditEx&>(d);

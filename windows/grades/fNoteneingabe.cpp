@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -297,7 +298,7 @@ class SuchListe : public QComboBox {
       return;
     }
     const bool vorher = std::exchange(FSucht, true);
-    QComboBox::keyPressEvent(AEvent);
+    if (!Gesucht(AEvent)) QComboBox::keyPressEvent(AEvent);
     FSucht = vorher;
   }
   void focusOutEvent(QFocusEvent* AEvent) override {
@@ -308,7 +309,36 @@ class SuchListe : public QComboBox {
   }
 
  private:
+  // Letters typed in a row are one search. A code typed whole is that entry ("SU" is "SU = Sachunterricht",
+  // not "SUZeitGeschichte = …" after it in the list); else the next entry that starts with them.
+  bool Gesucht(const QKeyEvent* AEvent) {
+    const QString text = AEvent->text();
+    if (text.isEmpty() || !text.at(0).isPrint() ||
+        (AEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+      return false;
+    if (text == QStringLiteral(" ") && FSuche.isEmpty()) return false;  // Space opens the list
+    if (!FSeit.isValid() || FSeit.hasExpired(QApplication::keyboardInputInterval())) FSuche.clear();
+    FSeit.start();
+    FSuche += text;
+    int ziel = -1;
+    for (int i = 0; i < count() && ziel < 0; ++i) {
+      const QString eintrag = itemText(i);
+      const qsizetype ende = eintrag.indexOf(QStringLiteral(" = "));
+      if (ende > 0 && QStringView(eintrag).left(ende).compare(FSuche, Qt::CaseInsensitive) == 0) ziel = i;
+    }
+    // A new search starts after the entry shown, so one letter typed again steps on.
+    const int ab = FSuche.size() == 1 ? currentIndex() + 1 : qMax(0, currentIndex());
+    for (int n = 0; n < count() && ziel < 0; ++n) {
+      const int i = (ab + n) % count();
+      if (itemText(i).startsWith(FSuche, Qt::CaseInsensitive)) ziel = i;
+    }
+    if (ziel >= 0 && ziel != currentIndex()) setCurrentIndex(ziel);
+    return true;
+  }
+
   bool FSucht = false;
+  QString FSuche;
+  QElapsedTimer FSeit;
 };
 
 bool IsChoiceSubject(const QString& AFachKZ, const QString& AGruppe) {
