@@ -1266,7 +1266,9 @@ int Connection::stepToEnd(sqlite3_stmt* st, SqliteFailure& AFailure) {
 }
 
 void Connection::forgetJournal() {
-  if (journalId_.isEmpty()) return;
+  // A statement that ends on a handle cut off from its file (a setting, a read from the cache) ended
+  // no step there: the cut step's journal is still the one to take back.
+  if (journalId_.isEmpty() || handleLost_ || handleCutOff(db_)) return;
   forgetCutStep(journalId_);
   finishedJournals_.removeAll(journalId_);
   finishedJournals_.append(std::exchange(journalId_, QByteArray()));

@@ -522,6 +522,8 @@ TEST_F(ShareBack, AStepToldAsNotDoneIsTakenBackAtTheNextOpenButNeverIntoAnOlderC
     d.rollback();
     ASSERT_TRUE(pullThere.pulled());
     EXPECT_TRUE(d.fileProblem().contains("nicht erreichbar")) << d.fileProblem().toStdString();
+    // What the program runs on before it ends (a setting of the handle) ends no step of the file's.
+    d.exec("PRAGMA cache_size = 100");
   }
   ASSERT_TRUE(stick.putBack());
   const QByteArray journal = bytes(file + "-journal");
