@@ -877,7 +877,8 @@ bool Connection::reopenFrom(const QString& APath) {
   wipe(key);
   fresh.key_.fill('\0');
   if (!opened || (!ours && !leftAt(APath, true))) return false;
-  if (ours) forgetCutStep(journal);
+  // The cut step's journal was applied, or never reached the disk (the file is as left): its note is done.
+  forgetCutStep(journalId_);
   // Statements of the old handle go with it; rows read stay where they are.
   const auto listeners = listeners_;
   for (ConnectionListener* l : listeners) l->connectionReopened();
