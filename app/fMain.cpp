@@ -748,7 +748,11 @@ void TfrmMain::CreateStatusBar() {
 
 // ---- state
 
-bool TfrmMain::FileOpen() const { return klProg->DBOpen && dmData->tbSchueler.isActive(); }
+// A read of the pupil list that failed while the file's disk was away (a pulled stick) closed the list,
+// not the file: the file's page stays, with the list read again at the next refresh.
+bool TfrmMain::FileOpen() const {
+  return klProg->DBOpen && (dmData->tbSchueler.isActive() || dmData->DBConnection.isOpen());
+}
 
 void TfrmMain::SetAvailable(QAction* AAction, bool AEnabled) {
   AAction->setEnabled(AEnabled && !FPending.contains(AAction));
@@ -765,6 +769,8 @@ void TfrmMain::RefreshMainWindow() {
   // A data file another program took away was told once; it closes when the command is over, not
   // under a window that is still open on it (that window may still be asking what to do).
   if (dmData && dmData->DateiVerloren() && !QApplication::activeModalWidget()) dmData->DBClose();
+  if (dmData && klProg->DBOpen && dmData->DBConnection.isOpen() && !dmData->tbSchueler.isActive())
+    dmData->tbSchueler.open();
   const QString pname = klProg->PName;
   StatusBar->setPanelText(spDatum, QLatin1Char(' ') + sys::today().toString(QStringLiteral("d.M.yyyy")));
   if (!FileOpen()) {
