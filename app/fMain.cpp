@@ -769,7 +769,9 @@ void TfrmMain::RefreshMainWindow() {
   // A data file another program took away was told once; it closes when the command is over, not
   // under a window that is still open on it (that window may still be asking what to do).
   if (dmData && dmData->DateiVerloren() && !QApplication::activeModalWidget()) dmData->DBClose();
-  if (dmData && klProg->DBOpen && dmData->DBConnection.isOpen() && !dmData->tbSchueler.isActive())
+  // Read again only once the file is back at its place: while its disk is out, each try would say so anew.
+  if (dmData && klProg->DBOpen && dmData->DBConnection.isOpen() && !dmData->tbSchueler.isActive() &&
+      QFileInfo::exists(dmData->DBConnection.fileName()))
     dmData->tbSchueler.open();
   const QString pname = klProg->PName;
   StatusBar->setPanelText(spDatum, QLatin1Char(' ') + sys::today().toString(QStringLiteral("d.M.yyyy")));
