@@ -765,14 +765,23 @@ void TfrmMain::SetFilterText(const QString& AText) {
     eFilterChange();
 }
 
+namespace {
+
+// The pupil list that could not be read (its stick pulled) is read again, once the file is back at its
+// place: while its disk is out, each try would say so anew.
+void ListeWiederLesen() {
+  if (dmData && klProg->DBOpen && dmData->DBConnection.isOpen() && !dmData->tbSchueler.isActive() &&
+      QFileInfo::exists(dmData->DBConnection.fileName()))
+    dmData->tbSchueler.open();
+}
+
+}  // namespace
+
 void TfrmMain::RefreshMainWindow() {
   // A data file another program took away was told once; it closes when the command is over, not
   // under a window that is still open on it (that window may still be asking what to do).
   if (dmData && dmData->DateiVerloren() && !QApplication::activeModalWidget()) dmData->DBClose();
-  // Read again only once the file is back at its place: while its disk is out, each try would say so anew.
-  if (dmData && klProg->DBOpen && dmData->DBConnection.isOpen() && !dmData->tbSchueler.isActive() &&
-      QFileInfo::exists(dmData->DBConnection.fileName()))
-    dmData->tbSchueler.open();
+  ListeWiederLesen();
   const QString pname = klProg->PName;
   StatusBar->setPanelText(spDatum, QLatin1Char(' ') + sys::today().toString(QStringLiteral("d.M.yyyy")));
   if (!FileOpen()) {
@@ -838,6 +847,7 @@ void TfrmMain::eFilterChange() {
   font.setPointSize(text.size() <= 20 ? 18 : 12);
   eFilter->setFont(font);
   db::Dataset& tb = dmData->tbSchueler;
+  ListeWiederLesen();
   if (!text.isEmpty()) {
     dmData->ADBFilterStr = text;
     tb.setFilterSql(SuchtextToSQL(text, QString()));

@@ -612,6 +612,11 @@ TEST_F(MainWindow, AListThatCouldNotBeReadLeavesTheFileShownAndIsReadAgain) {
   EXPECT_TRUE(dmData->tbSchueler.isActive());
   EXPECT_TRUE(frm->windowTitle().contains(QFileInfo(fileName).fileName())) << frm->windowTitle().toStdString();
   EXPECT_EQ(shownNames(), names);
+  // So does a search typed next.
+  dmData->tbSchueler.close();
+  type("Adler");
+  EXPECT_TRUE(dmData->tbSchueler.isActive());
+  EXPECT_EQ(shownNames(), QStringList({"Adler, Anna"}));
 }
 
 TEST_F(MainWindow, ClosingTheWindowWritesTheSettingsBack) {
