@@ -771,8 +771,11 @@ namespace {
 // place: while its disk is out, each try would say so anew.
 void ListeWiederLesen() {
   if (dmData && klProg->DBOpen && dmData->DBConnection.isOpen() && !dmData->tbSchueler.isActive() &&
-      QFileInfo::exists(dmData->DBConnection.fileName()))
+      QFileInfo::exists(dmData->DBConnection.fileName())) {
+    // On the handle that lost the stick nothing reads: the file back as left is taken up first.
+    dmData->DBConnection.reopenIfBack();
     dmData->tbSchueler.open();
+  }
 }
 
 }  // namespace
