@@ -771,7 +771,11 @@ void TfrmMain::CreateStatusBar() {
 
 // ---- state
 
-bool TfrmMain::FileOpen() const { return klProg->DBOpen && dmData->tbSchueler.isActive(); }
+// A read of the pupil list that failed while the file's disk was away (a pulled stick) closed the list,
+// not the file: the file's page stays, with the list read again at the next refresh.
+bool TfrmMain::FileOpen() const {
+  return klProg->DBOpen && (dmData->tbSchueler.isActive() || dmData->DBConnection.isOpen());
+}
 
 void TfrmMain::SetAvailable(QAction* AAction, bool AEnabled) {
   AAction->setEnabled(AEnabled && !FPending.contains(AAction));
@@ -784,10 +788,26 @@ void TfrmMain::SetFilterText(const QString& AText) {
     eFilterChange();
 }
 
+namespace {
+
+// The pupil list that could not be read (its stick pulled) is read again, once the file is back at its
+// place: while its disk is out, each try would say so anew.
+void ListeWiederLesen() {
+  if (dmData && klProg->DBOpen && dmData->DBConnection.isOpen() && !dmData->tbSchueler.isActive() &&
+      QFileInfo::exists(dmData->DBConnection.fileName())) {
+    // On the handle that lost the stick nothing reads: the file back as left is taken up first.
+    dmData->DBConnection.reopenIfBack();
+    dmData->tbSchueler.open();
+  }
+}
+
+}  // namespace
+
 void TfrmMain::RefreshMainWindow() {
   // A data file another program took away was told once; it closes when the command is over, not
   // under a window that is still open on it (that window may still be asking what to do).
   if (dmData && dmData->DateiVerloren() && !QApplication::activeModalWidget()) dmData->DBClose();
+  ListeWiederLesen();
   const QString pname = klProg->PName;
   StatusBar->setPanelText(spDatum, QLatin1Char(' ') + sys::today().toString(QStringLiteral("d.M.yyyy")));
   if (!FileOpen()) {
@@ -858,6 +878,7 @@ void TfrmMain::eFilterChange() {
   font.setPointSize(text.size() <= 20 ? 18 : 12);
   eFilter->setFont(font);
   db::Dataset& tb = dmData->tbSchueler;
+  ListeWiederLesen();
   if (!text.isEmpty()) {
     dmData->ADBFilterStr = text;
     tb.setFilterSql(SuchtextToSQL(text, QString()));

@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMetaObject>
-#include <QStorageInfo>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -36,6 +35,7 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/FileReplace.h"
 #include "platform/sys/LongStep.h"
+#include "platform/sys/NetworkDisk.h"
 #include "platform/sys/TempFolder.h"
 #include "platform/ui/HeldMessages.h"
 #include "platform/ui/Prompt.h"
@@ -515,10 +515,7 @@ bool TdmData::DBOpen(const QString& APassword) {
     // place the disk cannot read opens the file for reading only, said now, not at some later step.
     bool lesefehler = false;
     // Not on a network share: there the whole read is slow, and it is no stick whose cells go bad.
-    const QByteArray art = QStorageInfo(info.absolutePath()).fileSystemType();
-    const bool netz = art.startsWith("fuse.sshfs") || art == "cifs" || art == "smb3" || art.startsWith("nfs") ||
-                      art == "9p" || art == "afs";
-    if (probe.isOpen() && !netz)
+    if (probe.isOpen() && !sys::onNetworkDisk(info.absolutePath()))
       sys::runLongStep(kOeffnenWarten, [&] { lesefehler = db::readFails(probe); });
     if (lesefehler && nurLesen.isEmpty()) {
       sperre.release();

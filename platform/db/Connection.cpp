@@ -13,6 +13,7 @@
 #include <utility>
 
 #include <QCollator>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +29,7 @@
 #include "platform/sys/FileReplace.h"
 #include "platform/sys/LongStep.h"
 #include "platform/sys/Locale.h"
+#include "platform/sys/TempFolder.h"
 
 // SQLite's own text of every failure, with its code and file, for tracing a failure later. Keys are
 // never part of a statement's text (they are bound), so none can reach the log.
@@ -490,6 +492,48 @@ QByteArray transactionJournalId(sqlite3* ADb, const QString& APath) {
   return id.isEmpty() ? journalIdOf(APath, false) : id;
 }
 
+// ---- steps not told as done
+// The journal of each transaction under way is noted in the user's notes folder with the file's first
+// bytes as its commit begins; the note goes once the transaction ended well. A note left says that the
+// step was told as not done (or the program ended in it): its journal is the one to take back at the
+// next open, where the file is still the state the step began from.
+
+QString cutStepNote(const QByteArray& AJournalId) {
+  const QString folder = AJournalId.isEmpty() ? QString() : sys::pendingNotesFolder();
+  if (folder.isEmpty()) return {};
+  const QString steps = QDir(folder).filePath(QStringLiteral("schritte"));
+  return QDir().mkpath(steps) ? QDir(steps).filePath(QString::fromLatin1(AJournalId.toHex())) : QString();
+}
+
+void noteCutStep(const QByteArray& AJournalId, const QByteArray& AHead) {
+  if (AHead.isEmpty()) return;
+  QFile note(cutStepNote(AJournalId));
+  if (note.fileName().isEmpty() || !note.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+  note.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  note.write(AHead);
+}
+
+// The file's first bytes noted with the journal AJournalId; empty when it belongs to no step of this
+// user's that was left unfinished. Notes of steps older than a term go unread.
+QByteArray cutStepHead(const QByteArray& AJournalId) {
+  QFile note(cutStepNote(AJournalId));
+  if (note.fileName().isEmpty() || !note.open(QIODevice::ReadOnly)) return {};
+  if (QFileInfo(note).lastModified().daysTo(QDateTime::currentDateTime()) > 180) return {};
+  return note.read(4096);
+}
+
+void forgetCutStep(const QByteArray& AJournalId) {
+  const QString note = cutStepNote(AJournalId);
+  if (!note.isEmpty()) QFile::remove(note);
+}
+
+// The first bytes of ADb's file, read through SQLite's own handle (see saltOf).
+QByteArray headOf(sqlite3* ADb) {
+  sqlite3_file* file = mainFileOf(ADb);
+  QByteArray head(kHeadBytes, '\0');
+  return file && file->pMethods->xRead(file, head.data(), int(head.size()), 0) == SQLITE_OK ? head : QByteArray();
+}
+
 // ---- a journal found beside a file at its first open
 
 // SQLCipher's page: its content encrypted with AES-256-CBC, then reserved bytes whose first 16 are the
@@ -532,15 +576,23 @@ enum class JournalFit {
   None,     // no hot journal (or another program is writing it now)
   Belongs,  // taken from the file as it is: a step cut before or while its commit wrote the file
   Earlier,  // of a commit that reached the file whole (its blocks shown again by a stick): undoes it
+  Newer,    // of a later state than the file's: the file is an older copy
   Other,    // cannot be judged (not readable with the file's key)
 };
 
 // Judges the journal beside APath by what it holds, read with the file's AES key AKey (empty for a
-// plain file): whether the file's page 1 is still as the journal saved it, and which of the saved pages
-// the file still holds as saved (a commit writes its pages in ascending order, page 1 first). A journal
-// that cannot be read with the key (another file's) is Other. A journal of a newer state beside an
-// older copy reads as Earlier: it goes unapplied too, which leaves the copy whole.
-JournalFit journalFit(const QString& APath, const QByteArray& AKey) {
+// plain file). ACutHead: the file's first bytes as noted when the journal's commit began, for a step
+// told as not done; empty for a journal of no such step.
+// Page 1's change counter is the one of the bytes of page 1 on the disk before, plus one (the cipher
+// makes those bytes new at each write, so the counter gives no order, but it ties a state to the one
+// it was written over). A noted step's journal is applied where the file is the state the step began
+// from, or that state with its commit's page 1 in it (and its pages in ascending order after it); any
+// other file is another copy: a newer state's journal would mix the two. Without a note, the file's
+// page 1 being the one the journal's state was written over shows an older copy too; otherwise the
+// journal belongs where the file still holds one of its pages as saved (a commit writes them in
+// ascending order, page 1 first), and is of an earlier commit where it holds none. A journal that
+// cannot be read with the key (another file's) is Other.
+JournalFit journalFit(const QString& APath, const QByteArray& AKey, const QByteArray& ACutHead) {
   QFile journal(APath + QStringLiteral("-journal"));
   QFile file(APath);
   if (!journal.open(QIODevice::ReadOnly) || !file.open(QIODevice::ReadOnly)) return JournalFit::None;
@@ -581,8 +633,10 @@ JournalFit journalFit(const QString& APath, const QByteArray& AKey) {
   const auto filePage = [&file, pageSize](quint32 APgno) {
     return file.seek(qint64(APgno - 1) * pageSize) ? file.read(pageSize) : QByteArray();
   };
-  // Without page 1 the step never reached its commit: what it wrote (a full cache) it takes back.
-  if (!saved.contains(1)) return JournalFit::Belongs;
+  // Without page 1 the step never reached its commit: what it wrote (a full cache) it takes back, from
+  // the file it began from.
+  if (!saved.contains(1))
+    return ACutHead.isEmpty() || filePage(1).left(kHeadBytes) == ACutHead ? JournalFit::Belongs : JournalFit::Newer;
   const QByteArray savedFirst = plainPage(AKey, saved.value(1), 1);
   const QByteArray fileFirst = plainPage(AKey, filePage(1), 1);
   // A journal of another file (another key, another page size) reads as no page 1 of a database.
@@ -594,7 +648,14 @@ JournalFit journalFit(const QString& APath, const QByteArray& AKey) {
   // on the disk, which the cipher makes new each time): unchanged, the journal's commit never wrote
   // the file.
   const int counterAt = 24 - kFileSaltBytes;
+  const QByteArray fileHead = filePage(1).left(kHeadBytes);
+  const auto countsOn = [&](const QByteArray& AOnDisk, const QByteArray& APlain) {
+    return AOnDisk.size() >= 28 && bigEndian(APlain, counterAt) == bigEndian(AOnDisk, 24) + 1;
+  };
   if (savedFirst.mid(counterAt, 4) == fileFirst.mid(counterAt, 4)) return JournalFit::Belongs;
+  if (!ACutHead.isEmpty())
+    return fileHead == ACutHead || countsOn(ACutHead, fileFirst) ? JournalFit::Belongs : JournalFit::Newer;
+  if (countsOn(fileHead, savedFirst)) return JournalFit::Newer;
   // A commit writes page 1 and then its pages in ascending order: those it did not reach are still as
   // saved. A transaction that wrote pages before its commit (a full cache) may have left any of them
   // half done: its journal is applied, which leaves a whole state.
@@ -690,6 +751,8 @@ int Connection::commitHook(void* AConnection) {
   // applies this one only.
   if (connection->journalId_.isEmpty())
     connection->journalId_ = transactionJournalId(connection->db_, connection->absolutePath_);
+  // Noted anew with page 1 as the commit finds it: a full cache may have written it since the step began.
+  noteCutStep(connection->journalId_, headOf(connection->db_));
   // SQLite's own handle, taken here on the committing thread: the check may run on the window thread,
   // which must not wait for the connection's mutex the commit holds.
   connection->commitFile_ = mainFileOf(connection->db_);
@@ -814,6 +877,8 @@ bool Connection::reopenFrom(const QString& APath) {
   wipe(key);
   fresh.key_.fill('\0');
   if (!opened || (!ours && !leftAt(APath, true))) return false;
+  // The cut step's journal was applied, or never reached the disk (the file is as left): its note is done.
+  forgetCutStep(journalId_);
   // Statements of the old handle go with it; rows read stay where they are.
   const auto listeners = listeners_;
   for (ConnectionListener* l : listeners) l->connectionReopened();
@@ -975,6 +1040,8 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
   int rc = SQLITE_OK;
   QString damaged;
   bool foreignState = false;  // a journal beside the file that belongs to another state of it
+  bool olderCopy = false;     // ... to a later one: the file is an older copy
+  QByteArray takenBack;       // the journal of a step not told as done, applied by the first read
   const bool ownJournal = std::exchange(gOwnJournal, false);
   // The key's derivation and the first reads (a new file's first write too) touch nothing of this
   // object: on a slow disk they wait away from the window.
@@ -1003,17 +1070,22 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
     // A journal left beside the file by a save that never ended is rolled back by the first read. Only
     // one taken from the file as it is may be: one of a commit that reached the file whole (a stick
     // shows its blocks again) goes unapplied, any other stays, and the file is not opened.
-    if (rc == SQLITE_OK && !empty && !ownJournal && !journalIdOf(path, true).isEmpty() && !foreignJournal(path)) {
+    const QByteArray journal = rc == SQLITE_OK && !empty && !ownJournal ? journalIdOf(path, true) : QByteArray();
+    if (!journal.isEmpty() && !foreignJournal(path)) {
       QByteArray aes = aesKeyOf(path, keyBytes);
-      const JournalFit fit = journalFit(path, aes);
+      const QByteArray cutHead = cutStepHead(journal);
+      const JournalFit fit = journalFit(path, aes, cutHead);
       wipe(aes);
       if (fit == JournalFit::Earlier) {
         qCWarning(lcSqlite).noquote() << QStringLiteral("\"%1\" has a journal of an earlier commit; removed unapplied")
                                              .arg(info.fileName());
         ::unlink(QFile::encodeName(path + QStringLiteral("-journal")).constData());
-      } else if (fit == JournalFit::Other) {
+      } else if (fit == JournalFit::Other || fit == JournalFit::Newer) {
         foreignState = true;
+        olderCopy = fit == JournalFit::Newer;
         rc = SQLITE_CANTOPEN;
+      } else if (fit == JournalFit::Belongs && !cutHead.isEmpty()) {
+        takenBack = journal;
       }
     }
     // The first reads of a file share one read transaction: on a share each of its own asks for the
@@ -1039,7 +1111,14 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
     if (!damaged.isEmpty()) failure.message = damaged;
     // Before the file goes: a full disk shows as full while the file takes its room.
     const QString problem =
-        foreignState
+        olderCopy
+            ? QStringLiteral("Neben der Datei \"%1\" liegt das Protokoll eines abgebrochenen Speicherns (\"%2\") von "
+                             "einem späteren Stand der Datei: Die Datei ist eine ältere Kopie, der später Gespeichertes "
+                             "fehlt. Das Protokoll passt nicht zu ihr und wird weder angewandt noch gelöscht, und die "
+                             "Datei wird nicht geöffnet. Bitte legen Sie die Datei an diese Stelle zurück, mit der "
+                             "zuletzt gearbeitet wurde, oder stellen Sie sie aus einer Sicherungskopie wieder her.")
+                  .arg(info.fileName(), info.fileName() + QStringLiteral("-journal"))
+        : foreignState
             ? QStringLiteral("Neben der Datei \"%1\" liegt das Protokoll eines abgebrochenen Speicherns (\"%2\"), das "
                              "nicht zu ihr passt, etwa von einer anderen Kopie der Datei. Es würde Gespeichertes "
                              "zurücknehmen: Deshalb wird es weder angewandt noch gelöscht, und die Datei wird nicht "
@@ -1054,6 +1133,8 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
     report(rc & 0xff, failure.message, problem);
     return false;
   }
+  // The step's journal was applied by the first read: its note has done its work.
+  if (!takenBack.isEmpty() && journalIdOf(path, true) != takenBack) forgetCutStep(takenBack);
   created_ = !existed;
   db_ = db;
   key_ = std::exchange(keyBytes, QByteArray());
@@ -1186,7 +1267,10 @@ int Connection::stepToEnd(sqlite3_stmt* st, SqliteFailure& AFailure) {
 }
 
 void Connection::forgetJournal() {
-  if (journalId_.isEmpty()) return;
+  // A statement that ends on a handle cut off from its file (a setting, a read from the cache) ended
+  // no step there: the cut step's journal is still the one to take back.
+  if (journalId_.isEmpty() || handleLost_ || handleCutOff(db_)) return;
+  forgetCutStep(journalId_);
   finishedJournals_.removeAll(journalId_);
   finishedJournals_.append(std::exchange(journalId_, QByteArray()));
   // Those of the last commits: a stick hands out the blocks freed last first.
@@ -1245,8 +1329,10 @@ void Connection::stepEnded(sqlite3_stmt* st, bool AOutside, int rc) {
   if (AOutside && !handleLost_) forgetJournal();
   // The transaction's first change made its journal: noted now, as a large one writes pages into the
   // file before its commit.
-  if (journalId_.isEmpty() && changesAtBegin_ >= 0 && sqlite3_total_changes(db_) > changesAtBegin_)
+  if (journalId_.isEmpty() && changesAtBegin_ >= 0 && sqlite3_total_changes(db_) > changesAtBegin_) {
     journalId_ = transactionJournalId(db_, absolutePath_);
+    noteCutStep(journalId_, headOf(db_));
+  }
 }
 
 bool Connection::commitsWrites(sqlite3_stmt* st, bool AOutsideTransaction) const {

@@ -25,6 +25,7 @@
 #include <memory>
 
 #include "core/Data.h"
+#include "platform/db/Connection.h"
 #include "core/KLDB.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
@@ -589,6 +590,35 @@ TEST_F(MainWindow, SortOrdersShowInTheStatusBar) {
   clickLastFile("pnLastFile");
   ASSERT_TRUE(klProg->DBOpen);
   EXPECT_EQ(panel(3), "sortiert nach: ID");
+}
+
+// The pupil list that could not be read (another program commits just then; on the screen a pulled
+// stick did it) leaves the file open: the main window stays at the file, never falls back to the
+// welcome page without a word, and reads the list again at its next refresh.
+TEST_F(MainWindow, AListThatCouldNotBeReadLeavesTheFileShownAndIsReadAgain) {
+  createFile();
+  addMixedPupils();
+  frm->RefreshMainWindow();
+  const QStringList names = shownNames();
+  ASSERT_FALSE(names.isEmpty());
+  {
+    db::Connection other;
+    ASSERT_TRUE(other.open(fileName, kPassword));
+    ASSERT_TRUE(other.exec("BEGIN EXCLUSIVE"));
+    prompter.button(ui::mrOk);
+    dmData->tbSchueler.refresh();
+    EXPECT_FALSE(dmData->tbSchueler.isActive());
+    EXPECT_TRUE(other.exec("ROLLBACK"));
+  }
+  frm->RefreshMainWindow();
+  EXPECT_TRUE(dmData->tbSchueler.isActive());
+  EXPECT_TRUE(frm->windowTitle().contains(QFileInfo(fileName).fileName())) << frm->windowTitle().toStdString();
+  EXPECT_EQ(shownNames(), names);
+  // So does a search typed next.
+  dmData->tbSchueler.close();
+  type("Adler");
+  EXPECT_TRUE(dmData->tbSchueler.isActive());
+  EXPECT_EQ(shownNames(), QStringList({"Adler, Anna"}));
 }
 
 TEST_F(MainWindow, ClosingTheWindowWritesTheSettingsBack) {

@@ -3,6 +3,7 @@
 // the program left it, the connection opens it again and the next save or read goes into it; a file
 // that really is another is told as replaced and gets nothing.
 #include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
 #include <unistd.h>
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 
 #include "platform/db/Connection.h"
 #include "platform/db/FileKeyChange.h"
@@ -122,6 +124,48 @@ qint64 logLines(const QString& AFile) {
   db::Query q(&c, QStringLiteral("SELECT count(*) AS n FROM Protokoll"));
   return q.open() ? q.asInteger("n") : -1;
 }
+
+// The stick pulled where a commit has all its pages in the file and removes its journal: SQLite's
+// removal of a journal passes through here, and the pull armed last comes first. For connections
+// opened while this lives.
+class PullAtTheJournalsRemoval {
+ public:
+  PullAtTheJournalsRemoval() {
+    real_ = sqlite3_vfs_find(nullptr);
+    vfs_ = *real_;
+    vfs_.zName = "klw-zieht-beim-loeschen";
+    vfs_.xDelete = &remove;
+    self() = this;
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+  ~PullAtTheJournalsRemoval() {
+    sqlite3_vfs_register(real_, 1);
+    sqlite3_vfs_unregister(&vfs_);
+    self() = nullptr;
+  }
+  PullAtTheJournalsRemoval(const PullAtTheJournalsRemoval&) = delete;
+  PullAtTheJournalsRemoval& operator=(const PullAtTheJournalsRemoval&) = delete;
+  void arm(std::function<void()> APull) { pull_ = std::move(APull); }
+  bool pulled() const { return pulled_; }
+
+ private:
+  static PullAtTheJournalsRemoval*& self() {
+    static PullAtTheJournalsRemoval* s = nullptr;
+    return s;
+  }
+  static int remove(sqlite3_vfs*, const char* AName, int ASyncFolder) {
+    PullAtTheJournalsRemoval& me = *self();
+    if (QByteArray(AName).endsWith("-journal") && me.pull_) {
+      std::exchange(me.pull_, {})();
+      me.pulled_ = true;
+    }
+    return me.real_->xDelete(me.real_, AName, ASyncFolder);
+  }
+  sqlite3_vfs* real_ = nullptr;
+  sqlite3_vfs vfs_{};
+  std::function<void()> pull_;
+  bool pulled_ = false;
+};
 
 // A file on a stick, open on c as the data module keeps it.
 class ShareBack : public ::testing::Test {
@@ -454,4 +498,57 @@ TEST_F(ShareBack, AJournalFoundAtTheFirstOpenTakesBackOnlyTheStepItBelongsTo) {
   EXPECT_TRUE(other.fileProblem().contains("weder angewandt noch gelöscht")) << other.fileProblem().toStdString();
   EXPECT_EQ(bytes(file + "-journal"), madeHot(foreign));
   EXPECT_EQ(bytes(file), before);
+}
+
+// A step whose commit had all its pages in the file when the stick went, only its journal's removal
+// missing, was told as not done: the next program's first open takes it back, and what was saved
+// before it stays. Its journal beside an older copy of the file (a copy put there meanwhile) is of a
+// later state: applied, it would mix the two states, removed, the later file would lose its way back.
+// It is neither, and the copy does not open, with the reason; also without this program's note (the
+// step cut on another computer). With the file back, it takes the step back.
+TEST_F(ShareBack, AStepToldAsNotDoneIsTakenBackAtTheNextOpenButNeverIntoAnOlderCopy) {
+  c.close();
+  const QByteArray older = bytes(file);
+  PullAtTheJournalsRemoval pullThere;
+  {
+    db::Connection d;
+    ASSERT_TRUE(d.open(file, kKey));
+    ASSERT_TRUE(d.exec("PRAGMA synchronous = EXTRA"));
+    ASSERT_TRUE(d.exec("INSERT INTO Noten (Note) VALUES ('5')"));
+    ASSERT_TRUE(d.begin());
+    ASSERT_TRUE(d.exec("UPDATE Noten SET Note = Note || '+'"));
+    pullThere.arm([this] { stick.pull(); });
+    EXPECT_FALSE(d.commit());
+    d.rollback();
+    ASSERT_TRUE(pullThere.pulled());
+    EXPECT_TRUE(d.fileProblem().contains("nicht erreichbar")) << d.fileProblem().toStdString();
+    // What the program runs on before it ends (a setting of the handle) ends no step of the file's.
+    d.exec("PRAGMA cache_size = 100");
+  }
+  ASSERT_TRUE(stick.putBack());
+  const QByteArray journal = bytes(file + "-journal");
+  const QByteArray newer = bytes(file);
+  ASSERT_FALSE(journal.isEmpty());
+
+  const QString notesOfSteps = QDir(sys::pendingNotesFolder()).filePath("schritte");
+  QMap<QString, QByteArray> noted;
+  for (const QString& name : QDir(notesOfSteps).entryList(QDir::Files)) noted[name] = bytes(QDir(notesOfSteps).filePath(name));
+  for (const bool noteKept : {true, false}) {
+    SCOPED_TRACE(noteKept ? "noted here" : "cut elsewhere");
+    if (!noteKept)
+      for (const QString& name : noted.keys()) QFile::remove(QDir(notesOfSteps).filePath(name));
+    ASSERT_NO_FATAL_FAILURE(put(file, older));
+    db::Connection copy;
+    EXPECT_FALSE(copy.open(file, kKey));
+    EXPECT_TRUE(copy.fileProblem().contains("ältere Kopie")) << copy.fileProblem().toStdString();
+    EXPECT_EQ(bytes(file + "-journal"), journal);
+    EXPECT_EQ(bytes(file), older);
+  }
+  // The note of the step back, as the program that cut it left it.
+  ASSERT_FALSE(noted.isEmpty());
+  for (auto it = noted.cbegin(); it != noted.cend(); ++it)
+    ASSERT_NO_FATAL_FAILURE(put(QDir(notesOfSteps).filePath(it.key()), it.value()));
+  ASSERT_NO_FATAL_FAILURE(put(file, newer));
+  EXPECT_EQ(notes(file), QStringList({"1", "5"}));
+  EXPECT_FALSE(QFile::exists(file + "-journal"));
 }
