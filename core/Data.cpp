@@ -29,6 +29,7 @@
 #include "core/Progini.h"
 #include "core/fDBNew.h"
 #include "platform/db/AfterTransaction.h"
+#include "platform/db/FileStateReadOnce.h"
 #include "platform/db/FileKeyChange.h"
 #include "platform/db/Reading.h"
 #include "platform/db/SqlText.h"
@@ -755,6 +756,7 @@ bool fileReadable(const QString& APath) {
 
 QString TdmData::UseLockLost() {
   sys::UseLockHolder holder;
+  const db::FileStateReadOnce einmal(DBConnection);  // outside a commit: its state once for the checks below
   // A mark gone from the folder is written again only while the file is as this program left it.
   if (FSperre.stillHeld(&holder, [this] { return DBConnection.asLeft(); })) {
     // The mark is still this program's, yet another program that does not heed it (an older one,

@@ -11,6 +11,7 @@
 #include "core/fDLGAuswahldatenDBSelect.h"
 #include "core/fKLAuswahldatenDBPrint.h"
 #include "platform/db/AfterTransaction.h"
+#include "platform/db/FileStateReadOnce.h"
 #include "platform/db/Values.h"
 #include "platform/sys/Resources.h"
 #include "platform/ui/Prompt.h"
@@ -144,6 +145,7 @@ TKLOptions::Schreibrunde::~Schreibrunde() {
 bool TKLOptions::WieHinterlassen() {
   if (FSchreibrunden > 0 && FWieHinterlassen) return *FWieHinterlassen;
   const db::Connection& c = *QY.connection();
+  const db::FileStateReadOnce einmal(c);  // the file's state and its mark's check below read it once
   const bool wie = !klProg->ReadOnly && c.readOnlyReason().isEmpty() && c.asLeft() &&
                    (!c.events.beforeCommit || c.events.beforeCommit().isEmpty());
   if (FSchreibrunden > 0) FWieHinterlassen = wie;

@@ -1,5 +1,6 @@
 #include "platform/db/Connection.h"
 #include "platform/db/AfterTransaction.h"
+#include "platform/db/FileStateReadOnce.h"
 
 #include <sqlcipher/sqlite3.h>
 #include <fcntl.h>
@@ -408,6 +409,31 @@ FileState fileStateOf(const QString& APath) {
   return state;
 }
 
+// The state read by name within a FileStateReadOnce on this thread: of which connection and path, and
+// what that connection had noted as left when it was read (a later note reads anew).
+struct ReadOnce {
+  const Connection* connection = nullptr;
+  QString path;
+  bool read = false;
+  QByteArray leftHead;
+  qint64 leftSize = -1;
+  qint64 leftChange = 0;
+  FileState state;
+};
+thread_local ReadOnce* tReadOnce = nullptr;
+
+// fileStateOf(APath), once per FileStateReadOnce of AConnection while what it noted as left stays.
+FileState fileStateOnce(const Connection* AConnection, const QString& APath, const QByteArray& ALeftHead,
+                        qint64 ALeftSize, qint64 ALeftChange) {
+  ReadOnce* once = tReadOnce;
+  if (!once || once->connection != AConnection) return fileStateOf(APath);
+  if (once->read && once->path == APath && once->leftHead == ALeftHead && once->leftSize == ALeftSize &&
+      once->leftChange == ALeftChange)
+    return once->state;
+  *once = {AConnection, APath, true, ALeftHead, ALeftSize, ALeftChange, fileStateOf(APath)};
+  return once->state;
+}
+
 // The state of the file ADb has open, read through SQLite's own handle, for use while SQLite holds
 // its locks (in a commit): a descriptor of the file opened and closed beside it would drop every lock
 // of this process on the file, since they belong to the process and the file. The last change comes by
@@ -788,11 +814,22 @@ bool Connection::asLeft(bool AChangeToo) const { return leftAt(absolutePath_, AC
 
 bool Connection::leftAt(const QString& APath, bool AChangeToo) const {
   if (leftSize_ < 0) return true;
-  const FileState state = inCommit_ ? lockedFileStateOf(commitFile_, APath) : fileStateOf(APath);
+  const FileState state = inCommit_ ? lockedFileStateOf(commitFile_, APath)
+                                    : fileStateOnce(this, APath, leftHead_, leftSize_, leftChange_);
   // Within a transaction that spilled pages only the head compares (the first page stays in the cache).
   if (spilling_) return state.size >= 0 && state.head == leftHead_;
   // The last change of a file on a stick or share is kept to the second or two.
   return state.size == leftSize_ && state.head == leftHead_ && (!AChangeToo || qAbs(state.change - leftChange_) <= 2);
+}
+
+FileStateReadOnce::FileStateReadOnce(const Connection& AConnection) {
+  if (tReadOnce) return;  // an outer one reads for both
+  own_ = true;
+  tReadOnce = new ReadOnce{&AConnection, {}, false, {}, -1, 0, {}};
+}
+
+FileStateReadOnce::~FileStateReadOnce() {
+  if (own_) delete std::exchange(tReadOnce, nullptr);
 }
 
 bool Connection::mayReopenNow() const {

@@ -384,6 +384,8 @@ int diskProblem(const QString& APath) {
 }
 
 bool diskProblemSaid(const QString& APath) {
+  // Nothing said: the disk is not asked (on a share that costs a round trip).
+  if (saidDiskProblems().isEmpty()) return false;
   const int problem = diskProblem(APath);
   quint64 device = 0;
   return (problem == ENOSPC || problem == EROFS) && deviceOf(APath, device) &&

@@ -69,6 +69,9 @@ MarkFile readMark(const QString& AMark) {
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       got += n;
+      // Its whole size read: a mark is written once and never grown later, and the read that would
+      // only find its end costs a share a round trip.
+      if (got >= st.st_size) break;
     }
     m.bytes.truncate(got);
   }

@@ -12,6 +12,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/FileKeyChange.h"
+#include "platform/db/FileStateReadOnce.h"
 #include "platform/db/Query.h"
 #include "platform/db/Reading.h"
 #include "tests/platform/DbTestSupport.h"
@@ -349,6 +350,39 @@ TEST_F(DbConnection, TheFileCheckInACommitKeepsSqlitesLocks) {
   EXPECT_TRUE(lockedAfter);
   EXPECT_FALSE(sqliteLockSeenFromAnotherProcess(path));
   EXPECT_TRUE(conn.asLeft());
+}
+
+// The checks of one step read the file's state once (on a share each read costs round trips); the
+// commit's own check does not take that reading: another program's write in between is seen there,
+// and after the step. A commit of this program's own is noted, and not taken for another's.
+TEST_F(DbConnection, TheChecksOfOneStepReadTheFileOnceButACommitLooksAnew) {
+  makeFile(path, "geheim", kSchema);
+  ASSERT_TRUE(conn.open(path, "geheim"));
+  QList<bool> imCommit;
+  conn.events.beforeCommit = [&] {
+    imCommit << conn.asLeft(false);
+    return QString();
+  };
+  {
+    const db::FileStateReadOnce einmal(conn);
+    EXPECT_TRUE(conn.asLeft());
+    ASSERT_TRUE(conn.exec(QStringLiteral("INSERT INTO Schueler (Name) VALUES ('Weber')")));
+    EXPECT_TRUE(conn.asLeft());  // its own commit
+    db::Connection fremd;
+    ASSERT_TRUE(fremd.open(path, "geheim"));
+    ASSERT_TRUE(fremd.exec(QStringLiteral("INSERT INTO Schueler (Name) VALUES ('Fremd')")));
+    fremd.close();
+    EXPECT_TRUE(conn.asLeft(false));  // read once in this step
+    EXPECT_TRUE(conn.exec(QStringLiteral("INSERT INTO Schueler (Name) VALUES ('Kuhn')")));
+  }
+  EXPECT_EQ(imCommit, QList<bool>({true, false}));
+  // The commit above was this program's last: after it the file is as left again.
+  EXPECT_TRUE(conn.asLeft(false));
+  db::Connection fremd;
+  ASSERT_TRUE(fremd.open(path, "geheim"));
+  ASSERT_TRUE(fremd.exec(QStringLiteral("INSERT INTO Schueler (Name) VALUES ('Fremd')")));
+  fremd.close();
+  EXPECT_FALSE(conn.asLeft(false));
 }
 
 TEST_F(DbConnection, ListsTablesAndColumns) {

@@ -1,0 +1,24 @@
+#pragma once
+// The checks of one step ask the share once. Whether the file is as this program left it (its first
+// bytes, size and last change, Connection::asLeft) is read by name, and on a share each read costs
+// round trips: a close asks it for its settings, then for its mark, then for its message.
+namespace db {
+
+class Connection;
+
+// While it lives, the file's state that AConnection's checks read by name is read once on this thread
+// and reused. Read anew once this program noted the file anew (after its own commit); a commit's own
+// check never reuses it (it reads under SQLite's locks, through its handle). Nested ones share the
+// outer one's reading.
+class FileStateReadOnce {
+ public:
+  explicit FileStateReadOnce(const Connection& AConnection);
+  ~FileStateReadOnce();
+  FileStateReadOnce(const FileStateReadOnce&) = delete;
+  FileStateReadOnce& operator=(const FileStateReadOnce&) = delete;
+
+ private:
+  bool own_ = false;
+};
+
+}  // namespace db
