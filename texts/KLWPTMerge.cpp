@@ -1,12 +1,20 @@
 #include "texts/KLWPTMerge.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
+#include <QMap>
+#include <QSet>
+#include <QTextCursor>
+#include <QTextTable>
+#include <optional>
+#include <utility>
 
 #include "core/Data.h"
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "grades/KLNotensammlung.h"
+#include "platform/db/Query.h"
 #include "school/klSchuleSchueler.h"
 #include "school/klSchuleSchule.h"
 #include "school/klSchuleZeugnis.h"
@@ -119,4 +127,125 @@ QString WPTPreviewFeldwert(const QString& AName, const QString& AOldText, const 
   }
   if (quelle == QLatin1String("Auswahl")) return auswahlWert(feld);
   return allgemeinerWert(feld, AKontext);
+}
+
+namespace {
+
+// The subjects a card shows: those the school starred in the subject list and those under which an entry
+// of the half-year stands; nothing while no subject is starred (the school has not chosen).
+std::optional<QSet<QString>> gewaehlteFaecher(int ASJ, int AHJ) {
+  if (!dmData || !dmData->DBConnection.isOpen()) return std::nullopt;
+  QSet<QString> faecher;
+  db::Query sterne(&dmData->DBConnection, QStringLiteral("SELECT Name FROM Faecher WHERE Aktiv=1"));
+  if (!sterne.open()) return std::nullopt;
+  for (; !sterne.eof(); sterne.next()) faecher.insert(sterne.asString(QStringLiteral("Name")));
+  if (faecher.isEmpty()) return std::nullopt;
+  db::Query eintraege(&dmData->DBConnection,
+                      QStringLiteral("SELECT DISTINCT FachKZ FROM Notensammlung WHERE SJ=:SJ AND HJ=:HJ "
+                                     "AND (COALESCE(Note, '')<>'' OR COALESCE(Text, '')<>'')"));
+  eintraege.setParam(QStringLiteral("SJ"), ASJ);
+  eintraege.setParam(QStringLiteral("HJ"), AHJ);
+  if (!eintraege.open()) return std::nullopt;
+  for (; !eintraege.eof(); eintraege.next()) faecher.insert(eintraege.asString(QStringLiteral("FachKZ")));
+  return faecher;
+}
+
+using Zelle = std::pair<int, int>;  // row, column
+
+// The subject keys of the fields of each cell; an empty key for a field of no subject.
+using Zellfelder = QMap<Zelle, QStringList>;
+
+QString zellText(const QTextTableCell& AZelle) {
+  QTextCursor c = AZelle.firstCursorPosition();
+  c.setPosition(AZelle.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+  return c.selectedText();
+}
+
+void zelleLeeren(const QTextTableCell& AZelle) {
+  QTextCursor c = AZelle.firstCursorPosition();
+  c.setPosition(AZelle.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+  c.removeSelectedText();
+}
+
+// One table: its rows read as units of label cells (without fields) and the cell of a subject's
+// fields, all units of one width; anything else leaves the table as it is.
+int tabelleVerdichten(QTextTable* ATabelle, const Zellfelder& AFelder, const QSet<QString>& AGewaehlt) {
+  struct Einheit {
+    int Row, Column;
+    bool Weg;
+  };
+  // A table holding another stays as it is: moving its cells would move the inner one too.
+  if (!ATabelle->childFrames().isEmpty()) return 0;
+  QList<Einheit> einheiten;
+  int breite = 0;
+  for (int r = 0; r < ATabelle->rows(); ++r) {
+    int labels = 0;
+    for (int c = 0; c < ATabelle->columns(); ++c) {
+      const QTextTableCell zelle = ATabelle->cellAt(r, c);
+      if (zelle.rowSpan() != 1 || zelle.columnSpan() != 1) return 0;
+      const auto felder = AFelder.constFind({r, c});
+      if (felder == AFelder.constEnd()) {
+        ++labels;
+        continue;
+      }
+      const QString fach = felder->first();
+      const bool einFach = !fach.isEmpty() && felder->count(fach) == felder->size();
+      if (breite != 0 && breite != labels + 1) return 0;
+      breite = labels + 1;
+      einheiten.append({r, c - labels, einFach && !AGewaehlt.contains(fach)});
+      labels = 0;
+    }
+    // Cells after the last unit of a row: free places, when empty.
+    for (int c = ATabelle->columns() - labels; c < ATabelle->columns(); ++c)
+      if (!zellText(ATabelle->cellAt(r, c)).trimmed().isEmpty()) return 0;
+  }
+  if (breite == 0 || ATabelle->columns() % breite != 0) return 0;
+  int weg = 0;
+  for (const Einheit& e : einheiten) weg += e.Weg ? 1 : 0;
+  if (weg == 0) return 0;
+  const int proZeile = ATabelle->columns() / breite;
+  for (const Einheit& e : einheiten)
+    if (e.Weg)
+      for (int k = 0; k < breite; ++k) zelleLeeren(ATabelle->cellAt(e.Row, e.Column + k));
+  // The units kept move up, in their order, into the first free places.
+  int platz = 0;
+  for (const Einheit& e : einheiten) {
+    if (e.Weg) continue;
+    const int row = platz / proZeile, column = (platz % proZeile) * breite;
+    ++platz;
+    if (row == e.Row && column == e.Column) continue;
+    for (int k = 0; k < breite; ++k)
+      wp::Document::moveCellContent(ATabelle->cellAt(e.Row, e.Column + k), ATabelle->cellAt(row, column + k));
+  }
+  const int zeilen = (platz + proZeile - 1) / proZeile;
+  if (zeilen < ATabelle->rows()) ATabelle->removeRows(zeilen, ATabelle->rows() - zeilen);  // all: the table goes
+  return weg;
+}
+
+}  // namespace
+
+int WPTGewaehlteFaecher(wp::Document& ADoc, int ASJ, int AHJ) {
+  const std::optional<QSet<QString>> gewaehlt = gewaehlteFaecher(ASJ, AHJ);
+  if (!gewaehlt) return 0;
+  // The fields of each table's cells; a field of a nested table belongs to that table only.
+  QList<QTextTable*> tabellen;
+  QHash<QTextTable*, Zellfelder> felder;
+  for (const wp::Field& f : ADoc.fields(wp::Part::Body)) {
+    QTextCursor c(ADoc.body());
+    c.setPosition(f.start);
+    QTextTable* tabelle = c.currentTable();
+    if (!tabelle) continue;
+    QString feld, quelle;
+    WPTSplitFieldName(f.name, feld, quelle);
+    const bool fachfeld = quelle == QLatin1String("zeugnis") &&
+                          (feld.contains(QLatin1String("Note_")) || feld.contains(QLatin1String("Text_")) ||
+                           feld.contains(QLatin1String("Fach_")) || feld.contains(QLatin1String("Kurs_")) ||
+                           feld.contains(QLatin1String("Anmerkung_")));
+    const QTextTableCell zelle = tabelle->cellAt(f.start);
+    if (!felder.contains(tabelle)) tabellen.append(tabelle);
+    felder[tabelle][{zelle.row(), zelle.column()}].append(fachfeld ? WPTFachKZ(feld) : QString());
+  }
+  int anzahl = 0;
+  for (QTextTable* t : tabellen) anzahl += tabelleVerdichten(t, felder.value(t), *gewaehlt);
+  return anzahl;
 }
