@@ -5,8 +5,12 @@
 #include <QLocale>
 #include <QMap>
 #include <QSet>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextTable>
+#include <algorithm>
+#include <climits>
 #include <optional>
 #include <utility>
 
@@ -132,22 +136,32 @@ QString WPTPreviewFeldwert(const QString& AName, const QString& AOldText, const 
 namespace {
 
 // The subjects a card shows: those the school starred in the subject list and those under which an entry
-// of the half-year stands; nothing while no subject is starred (the school has not chosen).
-std::optional<QSet<QString>> gewaehlteFaecher(int ASJ, int AHJ) {
+// of the half-year stands, and the place of each subject in the list; nothing while no subject is
+// starred (the school has not chosen).
+struct TFaecherwahl {
+  QSet<QString> Gewaehlt;
+  QHash<QString, int> Platz;
+};
+
+std::optional<TFaecherwahl> faecherwahl(int ASJ, int AHJ) {
   if (!dmData || !dmData->DBConnection.isOpen()) return std::nullopt;
-  QSet<QString> faecher;
-  db::Query sterne(&dmData->DBConnection, QStringLiteral("SELECT Name FROM Faecher WHERE Aktiv=1"));
-  if (!sterne.open()) return std::nullopt;
-  for (; !sterne.eof(); sterne.next()) faecher.insert(sterne.asString(QStringLiteral("Name")));
-  if (faecher.isEmpty()) return std::nullopt;
+  TFaecherwahl wahl;
+  db::Query faecher(&dmData->DBConnection, QStringLiteral("SELECT Name, Aktiv FROM Faecher ORDER BY Pos, Name"));
+  if (!faecher.open()) return std::nullopt;
+  for (; !faecher.eof(); faecher.next()) {
+    const QString name = faecher.asString(QStringLiteral("Name"));
+    if (!wahl.Platz.contains(name)) wahl.Platz.insert(name, int(wahl.Platz.size()));
+    if (faecher.asBool(QStringLiteral("Aktiv"))) wahl.Gewaehlt.insert(name);
+  }
+  if (wahl.Gewaehlt.isEmpty()) return std::nullopt;
   db::Query eintraege(&dmData->DBConnection,
                       QStringLiteral("SELECT DISTINCT FachKZ FROM Notensammlung WHERE SJ=:SJ AND HJ=:HJ "
                                      "AND (COALESCE(Note, '')<>'' OR COALESCE(Text, '')<>'')"));
   eintraege.setParam(QStringLiteral("SJ"), ASJ);
   eintraege.setParam(QStringLiteral("HJ"), AHJ);
   if (!eintraege.open()) return std::nullopt;
-  for (; !eintraege.eof(); eintraege.next()) faecher.insert(eintraege.asString(QStringLiteral("FachKZ")));
-  return faecher;
+  for (; !eintraege.eof(); eintraege.next()) wahl.Gewaehlt.insert(eintraege.asString(QStringLiteral("FachKZ")));
+  return wahl;
 }
 
 using Zelle = std::pair<int, int>;  // row, column
@@ -161,21 +175,42 @@ QString zellText(const QTextTableCell& AZelle) {
   return c.selectedText();
 }
 
-void zelleLeeren(const QTextTableCell& AZelle) {
+// A cell's content, taken out of it.
+struct Zellinhalt {
+  QTextDocumentFragment Text;
+  QTextBlockFormat Format;
+};
+
+Zellinhalt zelleNehmen(const QTextTableCell& AZelle) {
   QTextCursor c = AZelle.firstCursorPosition();
+  Zellinhalt inhalt{{}, c.blockFormat()};
   c.setPosition(AZelle.lastCursorPosition().position(), QTextCursor::KeepAnchor);
-  c.removeSelectedText();
+  if (c.hasSelection()) {
+    inhalt.Text = c.selection();
+    c.removeSelectedText();
+  }
+  return inhalt;
+}
+
+void zelleFuellen(const QTextTableCell& AZelle, const Zellinhalt& AInhalt) {
+  QTextCursor c = AZelle.firstCursorPosition();
+  c.setBlockFormat(AInhalt.Format);
+  if (AInhalt.Text.isEmpty()) return;
+  c.insertFragment(AInhalt.Text);
+  QTextCursor erste = AZelle.firstCursorPosition();
+  if (!erste.block().textList()) erste.setBlockFormat(AInhalt.Format);
 }
 
 // One table: its rows read as units of label cells (without fields) and the cell of a subject's
-// fields, all units of one width; anything else leaves the table as it is.
-int tabelleVerdichten(QTextTable* ATabelle, const Zellfelder& AFelder, const QSet<QString>& AGewaehlt) {
-  struct Einheit {
-    int Row, Column;
-    bool Weg;
-  };
+// fields, all units of one width; anything else leaves the table as it is. The subjects kept stand in
+// the subject list's order from the first place on.
+int tabelleVerdichten(QTextTable* ATabelle, const Zellfelder& AFelder, const TFaecherwahl& AWahl) {
   // A table holding another stays as it is: moving its cells would move the inner one too.
   if (!ATabelle->childFrames().isEmpty()) return 0;
+  struct Einheit {
+    int Row, Column;
+    QString Fach;  // empty: no single subject's cell
+  };
   QList<Einheit> einheiten;
   int breite = 0;
   for (int r = 0; r < ATabelle->rows(); ++r) {
@@ -192,7 +227,7 @@ int tabelleVerdichten(QTextTable* ATabelle, const Zellfelder& AFelder, const QSe
       const bool einFach = !fach.isEmpty() && felder->count(fach) == felder->size();
       if (breite != 0 && breite != labels + 1) return 0;
       breite = labels + 1;
-      einheiten.append({r, c - labels, einFach && !AGewaehlt.contains(fach)});
+      einheiten.append({r, c - labels, einFach ? fach : QString()});
       labels = 0;
     }
     // Cells after the last unit of a row: free places, when empty.
@@ -200,24 +235,29 @@ int tabelleVerdichten(QTextTable* ATabelle, const Zellfelder& AFelder, const QSe
       if (!zellText(ATabelle->cellAt(r, c)).trimmed().isEmpty()) return 0;
   }
   if (breite == 0 || ATabelle->columns() % breite != 0) return 0;
-  int weg = 0;
-  for (const Einheit& e : einheiten) weg += e.Weg ? 1 : 0;
-  if (weg == 0) return 0;
-  const int proZeile = ATabelle->columns() / breite;
+  QList<Einheit> bleiben;
   for (const Einheit& e : einheiten)
-    if (e.Weg)
-      for (int k = 0; k < breite; ++k) zelleLeeren(ATabelle->cellAt(e.Row, e.Column + k));
-  // The units kept move up, in their order, into the first free places.
-  int platz = 0;
-  for (const Einheit& e : einheiten) {
-    if (e.Weg) continue;
-    const int row = platz / proZeile, column = (platz % proZeile) * breite;
-    ++platz;
-    if (row == e.Row && column == e.Column) continue;
+    if (e.Fach.isEmpty() || AWahl.Gewaehlt.contains(e.Fach)) bleiben.append(e);
+  const int weg = int(einheiten.size() - bleiben.size());
+  // Only subjects: in the list's order (those the list does not hold after them, as they stand).
+  const bool nurFaecher = std::all_of(bleiben.cbegin(), bleiben.cend(), [](const Einheit& e) { return !e.Fach.isEmpty(); });
+  if (nurFaecher)
+    std::stable_sort(bleiben.begin(), bleiben.end(), [&AWahl](const Einheit& a, const Einheit& b) {
+      return AWahl.Platz.value(a.Fach, INT_MAX) < AWahl.Platz.value(b.Fach, INT_MAX);
+    });
+  const int proZeile = ATabelle->columns() / breite;
+  bool gleich = weg == 0;
+  for (int i = 0; gleich && i < bleiben.size(); ++i)
+    gleich = bleiben[i].Row == i / proZeile && bleiben[i].Column == (i % proZeile) * breite;
+  if (gleich) return 0;
+  QHash<Zelle, Zellinhalt> inhalte;
+  for (const Einheit& e : einheiten)
+    for (int k = 0; k < breite; ++k) inhalte.insert({e.Row, e.Column + k}, zelleNehmen(ATabelle->cellAt(e.Row, e.Column + k)));
+  for (int i = 0; i < bleiben.size(); ++i)
     for (int k = 0; k < breite; ++k)
-      wp::Document::moveCellContent(ATabelle->cellAt(e.Row, e.Column + k), ATabelle->cellAt(row, column + k));
-  }
-  const int zeilen = (platz + proZeile - 1) / proZeile;
+      zelleFuellen(ATabelle->cellAt(i / proZeile, (i % proZeile) * breite + k),
+                   inhalte.value({bleiben[i].Row, bleiben[i].Column + k}));
+  const int zeilen = int((bleiben.size() + proZeile - 1) / proZeile);
   if (zeilen < ATabelle->rows()) ATabelle->removeRows(zeilen, ATabelle->rows() - zeilen);  // all: the table goes
   return weg;
 }
@@ -225,8 +265,8 @@ int tabelleVerdichten(QTextTable* ATabelle, const Zellfelder& AFelder, const QSe
 }  // namespace
 
 int WPTGewaehlteFaecher(wp::Document& ADoc, int ASJ, int AHJ) {
-  const std::optional<QSet<QString>> gewaehlt = gewaehlteFaecher(ASJ, AHJ);
-  if (!gewaehlt) return 0;
+  const std::optional<TFaecherwahl> wahl = faecherwahl(ASJ, AHJ);
+  if (!wahl) return 0;
   // The fields of each table's cells; a field of a nested table belongs to that table only.
   QList<QTextTable*> tabellen;
   QHash<QTextTable*, Zellfelder> felder;
@@ -246,6 +286,6 @@ int WPTGewaehlteFaecher(wp::Document& ADoc, int ASJ, int AHJ) {
     felder[tabelle][{zelle.row(), zelle.column()}].append(fachfeld ? WPTFachKZ(feld) : QString());
   }
   int anzahl = 0;
-  for (QTextTable* t : tabellen) anzahl += tabelleVerdichten(t, felder.value(t), *gewaehlt);
+  for (QTextTable* t : tabellen) anzahl += tabelleVerdichten(t, felder.value(t), *wahl);
   return anzahl;
 }

@@ -575,8 +575,8 @@ TEST_F(PreviewWPT, TheSampleFormsOfANewFile) {
   EXPECT_TRUE(text.contains(QString(QChar(0x2610))));  // the unticked promotion boxes
 }
 
-// The general card of a school that starred its subjects lists those, closed up in the form's order; a
-// subject not starred stays where a pupil has an entry under it in the half-year. A school that starred
+// The general card of a school that starred its subjects lists those, closed up in the subject list's
+// order; a subject not starred stays where a pupil has an entry under it in the half-year. A school that starred
 // none has not chosen: its cards keep every subject of the form.
 TEST_F(PreviewWPT, TheGeneralCardListsTheSubjectsTheSchoolChose) {
   exec("UPDATE Faecher SET Aktiv=0");
@@ -597,8 +597,8 @@ TEST_F(PreviewWPT, TheGeneralCardListsTheSubjectsTheSchoolChose) {
                            "Technik", "Hauswirtschaft"})
     EXPECT_FALSE(text.contains(QString::fromUtf8(fach))) << fach << "\n" << text.toStdString();
   EXPECT_TRUE(text.contains(QRegularExpression(QString::fromUtf8(
-      "Deutsch\\s+2\\s+Mathematik\\s+---\\s+Englisch\\s+---\\s+Sachunterricht\\s+---\\s+Religion\\s+---\\s+"
-      "Musik\\s+---\\s+Kunst\\s+---\\s+Sport\\s+1\\s+Französisch\\s+---\\s"))))
+      "Deutsch\\s+2\\s+Religion\\s+---\\s+Englisch\\s+---\\s+Französisch\\s+---\\s+Sachunterricht\\s+---\\s+"
+      "Mathematik\\s+---\\s+Musik\\s+---\\s+Kunst\\s+---\\s+Sport\\s+1\\s"))))
       << text.toStdString();
   EXPECT_TRUE(text.contains(QString::fromUtf8("Versäumte Tage:"))) << text.toStdString();
 
