@@ -371,11 +371,13 @@ void TfrmNotensammlungImport::DateiLesen(const QStringList& ADateien) {
       FModel->followSelection(Grid->selectionModel());
       for (int c : {1, 3, 4, 5}) Grid->setColumnHidden(c, true);
       Grid->setColumnWidth(0, 27);
-      Grid->setColumnWidth(2, 260);
       Grid->horizontalHeader()->setStretchLastSection(true);
     }
     FilterListenFuellen();
     FVorschau.first();
+    // Name, year, half-year, subject and grade as wide as what they hold: at a fixed width the grade
+    // stood cut at the window's edge ("Not") and the text beside it out of view.
+    for (int c : {2, 6, 7, 8, 9}) Grid->resizeColumnToContents(c);
     pgc->setCurrentWidget(tsVorschau);
     ui::prompter().beep();
   }
@@ -561,7 +563,16 @@ void TfrmNotensammlungImport::AlleUebernehmen() {
   }
   LaufBeginnen(false);
   FVorschau.refresh();
+  NamenEinpassen();
   Aktualisieren();
+}
+
+void TfrmNotensammlungImport::NamenEinpassen() {
+  // A name taken over gets its mark: the column widens, so that the mark does not wrap below it.
+  if (!Grid->model()) return;
+  const int vorher = Grid->columnWidth(2);
+  Grid->resizeColumnToContents(2);
+  if (Grid->columnWidth(2) < vorher) Grid->setColumnWidth(2, vorher);
 }
 
 void TfrmNotensammlungImport::LaufBeginnen(bool ALaeuft) {
@@ -592,6 +603,7 @@ void TfrmNotensammlungImport::EinzelUebernehmen() {
   HinweiseMelden(t);
   FVorschau.refresh();
   FVorschau.setRecNo(qMin(rec + 1, FVorschau.recordCount()));
+  NamenEinpassen();
   Aktualisieren();
 }
 

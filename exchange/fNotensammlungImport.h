@@ -89,6 +89,7 @@ class TfrmNotensammlungImport : public QDialog {
   void HinweiseMelden(const TNotenUebernahme& AUebernahme);
   void Protokoll(const QStringList& AZeilen);
   void Aktualisieren();
+  void NamenEinpassen();
   void Schliessen();
 
   QString FImportFile;

@@ -1,12 +1,24 @@
 #include "texts/KLWPTMerge.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
+#include <QMap>
+#include <QSet>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextTable>
+#include <algorithm>
+#include <climits>
+#include <optional>
+#include <utility>
 
 #include "core/Data.h"
 #include "core/KLProg.h"
 #include "core/KLSystem.h"
 #include "grades/KLNotensammlung.h"
+#include "platform/db/Query.h"
 #include "school/klSchuleSchueler.h"
 #include "school/klSchuleSchule.h"
 #include "school/klSchuleZeugnis.h"
@@ -119,4 +131,161 @@ QString WPTPreviewFeldwert(const QString& AName, const QString& AOldText, const 
   }
   if (quelle == QLatin1String("Auswahl")) return auswahlWert(feld);
   return allgemeinerWert(feld, AKontext);
+}
+
+namespace {
+
+// The subjects a card shows: those the school starred in the subject list and those under which an entry
+// of the half-year stands, and the place of each subject in the list; nothing while no subject is
+// starred (the school has not chosen).
+struct TFaecherwahl {
+  QSet<QString> Gewaehlt;
+  QHash<QString, int> Platz;
+};
+
+std::optional<TFaecherwahl> faecherwahl(int ASJ, int AHJ) {
+  if (!dmData || !dmData->DBConnection.isOpen()) return std::nullopt;
+  TFaecherwahl wahl;
+  db::Query faecher(&dmData->DBConnection, QStringLiteral("SELECT Name, Aktiv FROM Faecher ORDER BY Pos, Name"));
+  if (!faecher.open()) return std::nullopt;
+  for (; !faecher.eof(); faecher.next()) {
+    const QString name = faecher.asString(QStringLiteral("Name"));
+    if (!wahl.Platz.contains(name)) wahl.Platz.insert(name, int(wahl.Platz.size()));
+    if (faecher.asBool(QStringLiteral("Aktiv"))) wahl.Gewaehlt.insert(name);
+  }
+  if (wahl.Gewaehlt.isEmpty()) return std::nullopt;
+  db::Query eintraege(&dmData->DBConnection,
+                      QStringLiteral("SELECT DISTINCT FachKZ FROM Notensammlung WHERE SJ=:SJ AND HJ=:HJ "
+                                     "AND (COALESCE(Note, '')<>'' OR COALESCE(Text, '')<>'')"));
+  eintraege.setParam(QStringLiteral("SJ"), ASJ);
+  eintraege.setParam(QStringLiteral("HJ"), AHJ);
+  if (!eintraege.open()) return std::nullopt;
+  for (; !eintraege.eof(); eintraege.next()) wahl.Gewaehlt.insert(eintraege.asString(QStringLiteral("FachKZ")));
+  return wahl;
+}
+
+using Zelle = std::pair<int, int>;  // row, column
+
+// The subject keys of the fields of each cell; an empty key for a field of no subject.
+using Zellfelder = QMap<Zelle, QStringList>;
+
+QString zellText(const QTextTableCell& AZelle) {
+  QTextCursor c = AZelle.firstCursorPosition();
+  c.setPosition(AZelle.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+  return c.selectedText();
+}
+
+// A cell's content, taken out of it.
+struct Zellinhalt {
+  QTextDocumentFragment Text;
+  QTextBlockFormat Format;
+};
+
+Zellinhalt zelleNehmen(const QTextTableCell& AZelle) {
+  QTextCursor c = AZelle.firstCursorPosition();
+  Zellinhalt inhalt{{}, c.blockFormat()};
+  c.setPosition(AZelle.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+  if (c.hasSelection()) {
+    inhalt.Text = c.selection();
+    c.removeSelectedText();
+  }
+  return inhalt;
+}
+
+void zelleFuellen(const QTextTableCell& AZelle, const Zellinhalt& AInhalt) {
+  QTextCursor c = AZelle.firstCursorPosition();
+  c.setBlockFormat(AInhalt.Format);
+  if (AInhalt.Text.isEmpty()) return;
+  c.insertFragment(AInhalt.Text);
+  QTextCursor erste = AZelle.firstCursorPosition();
+  if (!erste.block().textList()) erste.setBlockFormat(AInhalt.Format);
+}
+
+// One table: its rows read as units of label cells (without fields) and the cell of a subject's
+// fields, all units of one width; anything else leaves the table as it is. The subjects kept stand in
+// the subject list's order from the first place on.
+int tabelleVerdichten(QTextTable* ATabelle, const Zellfelder& AFelder, const TFaecherwahl& AWahl) {
+  // A table holding another stays as it is: moving its cells would move the inner one too.
+  if (!ATabelle->childFrames().isEmpty()) return 0;
+  struct Einheit {
+    int Row, Column;
+    QString Fach;  // empty: no single subject's cell
+  };
+  QList<Einheit> einheiten;
+  int breite = 0;
+  for (int r = 0; r < ATabelle->rows(); ++r) {
+    int labels = 0;
+    for (int c = 0; c < ATabelle->columns(); ++c) {
+      const QTextTableCell zelle = ATabelle->cellAt(r, c);
+      if (zelle.rowSpan() != 1 || zelle.columnSpan() != 1) return 0;
+      const auto felder = AFelder.constFind({r, c});
+      if (felder == AFelder.constEnd()) {
+        ++labels;
+        continue;
+      }
+      const QString fach = felder->first();
+      const bool einFach = !fach.isEmpty() && felder->count(fach) == felder->size();
+      if (breite != 0 && breite != labels + 1) return 0;
+      breite = labels + 1;
+      einheiten.append({r, c - labels, einFach ? fach : QString()});
+      labels = 0;
+    }
+    // Cells after the last unit of a row: free places, when empty.
+    for (int c = ATabelle->columns() - labels; c < ATabelle->columns(); ++c)
+      if (!zellText(ATabelle->cellAt(r, c)).trimmed().isEmpty()) return 0;
+  }
+  if (breite == 0 || ATabelle->columns() % breite != 0) return 0;
+  QList<Einheit> bleiben;
+  for (const Einheit& e : einheiten)
+    if (e.Fach.isEmpty() || AWahl.Gewaehlt.contains(e.Fach)) bleiben.append(e);
+  const int weg = int(einheiten.size() - bleiben.size());
+  // Only subjects: in the list's order (those the list does not hold after them, as they stand).
+  const bool nurFaecher = std::all_of(bleiben.cbegin(), bleiben.cend(), [](const Einheit& e) { return !e.Fach.isEmpty(); });
+  if (nurFaecher)
+    std::stable_sort(bleiben.begin(), bleiben.end(), [&AWahl](const Einheit& a, const Einheit& b) {
+      return AWahl.Platz.value(a.Fach, INT_MAX) < AWahl.Platz.value(b.Fach, INT_MAX);
+    });
+  const int proZeile = ATabelle->columns() / breite;
+  bool gleich = weg == 0;
+  for (int i = 0; gleich && i < bleiben.size(); ++i)
+    gleich = bleiben[i].Row == i / proZeile && bleiben[i].Column == (i % proZeile) * breite;
+  if (gleich) return 0;
+  QHash<Zelle, Zellinhalt> inhalte;
+  for (const Einheit& e : einheiten)
+    for (int k = 0; k < breite; ++k) inhalte.insert({e.Row, e.Column + k}, zelleNehmen(ATabelle->cellAt(e.Row, e.Column + k)));
+  for (int i = 0; i < bleiben.size(); ++i)
+    for (int k = 0; k < breite; ++k)
+      zelleFuellen(ATabelle->cellAt(i / proZeile, (i % proZeile) * breite + k),
+                   inhalte.value({bleiben[i].Row, bleiben[i].Column + k}));
+  const int zeilen = int((bleiben.size() + proZeile - 1) / proZeile);
+  if (zeilen < ATabelle->rows()) ATabelle->removeRows(zeilen, ATabelle->rows() - zeilen);  // all: the table goes
+  return weg;
+}
+
+}  // namespace
+
+int WPTGewaehlteFaecher(wp::Document& ADoc, int ASJ, int AHJ) {
+  const std::optional<TFaecherwahl> wahl = faecherwahl(ASJ, AHJ);
+  if (!wahl) return 0;
+  // The fields of each table's cells; a field of a nested table belongs to that table only.
+  QList<QTextTable*> tabellen;
+  QHash<QTextTable*, Zellfelder> felder;
+  for (const wp::Field& f : ADoc.fields(wp::Part::Body)) {
+    QTextCursor c(ADoc.body());
+    c.setPosition(f.start);
+    QTextTable* tabelle = c.currentTable();
+    if (!tabelle) continue;
+    QString feld, quelle;
+    WPTSplitFieldName(f.name, feld, quelle);
+    const bool fachfeld = quelle == QLatin1String("zeugnis") &&
+                          (feld.contains(QLatin1String("Note_")) || feld.contains(QLatin1String("Text_")) ||
+                           feld.contains(QLatin1String("Fach_")) || feld.contains(QLatin1String("Kurs_")) ||
+                           feld.contains(QLatin1String("Anmerkung_")));
+    const QTextTableCell zelle = tabelle->cellAt(f.start);
+    if (!felder.contains(tabelle)) tabellen.append(tabelle);
+    felder[tabelle][{zelle.row(), zelle.column()}].append(fachfeld ? WPTFachKZ(feld) : QString());
+  }
+  int anzahl = 0;
+  for (QTextTable* t : tabellen) anzahl += tabelleVerdichten(t, felder.value(t), *wahl);
+  return anzahl;
 }

@@ -25,3 +25,11 @@ wp::Document::FieldPreview WPTFeldvorschau();
 
 // The field's new text; AOldText for "Feld" and for names that school, pupil or report card do not know.
 QString WPTPreviewFeldwert(const QString& AName, const QString& AOldText, const TWPTMergeKontext& AKontext);
+
+// A report-card form shows the subjects the school chose (starred in the subject list), in the list's
+// order: in the form's tables the cells of a subject it did not star, and under which no entry of
+// half-year AHJ of school year ASJ stands, go together with the label cells before them; the subjects
+// kept take the first places in the list's order, and rows left empty go. Without any starred subject,
+// and in tables not laid out as rows of label and value cells, nothing changes. Returns the number of
+// subjects taken out.
+int WPTGewaehlteFaecher(wp::Document& ADoc, int ASJ, int AHJ);

@@ -446,6 +446,8 @@ const TfrmPreviewWPT::TVorlage* TfrmPreviewWPT::Vorlage(int id) {
     FBriefkopf = WPTBriefkopfEinsetzen(v->Doc, form.Kategorie.startsWith(kZeugnis, Qt::CaseInsensitive)
                                                    ? QStringLiteral("ZEUGNISKOPF-WPT")
                                                    : QStringLiteral("BRIEFKOPF-WPT"));
+  // A report-card form prints the subjects the school chose, once for all its pupils of the half-year.
+  if (v->Typ == QLatin1String("VXZ")) WPTGewaehlteFaecher(v->Doc, AuswahlSJ, AuswahlHJ);
   v->Texte = v->Doc.fragments();
   return FVorlagen.emplace(id, std::move(v)).first->second.get();
 }

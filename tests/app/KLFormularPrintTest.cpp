@@ -496,6 +496,59 @@ TEST_F(FormularPrint, ShippedReportCardsPrintTheTeachersNamesUnderTheirSignature
   }
 }
 
+// A class's cards as a new school office prints them: each names its class teacher as the teacher list
+// does (free text as typed) and lists the subjects in the subject list's order, not by their groups;
+// the shipped form shows the subjects the school starred.
+TEST_F(FormularPrint, AClassesCardsNameTheClassTeacherAndFollowTheSubjectList) {
+  test::FakeOpener opener;
+  QFile muster(":/FORMULARE/Zeugnis_allgemein.vxz");
+  ASSERT_TRUE(muster.open(QIODevice::ReadOnly));
+  const int allgemein = addForm("Zeugnis allgemein", "Zeugnis", "VXZ", {}, {}, muster.readAll());
+  exec("INSERT INTO Einstellungen (Kategorie, Name, VS) VALUES ('LEHRER', 'BRA', 'Frau Brandt')");
+  exec(QStringLiteral("UPDATE Schueler SET Klassenlehrer='BRA' WHERE ID=%1").arg(anna));
+  exec(QStringLiteral("UPDATE Schueler SET Klassenlehrer='Herr Özdemir' WHERE ID=%1").arg(ben));
+  // Mathematics' group comes first, yet German stands first in the list.
+  exec("UPDATE Faecher SET Gruppe='2 Neben' WHERE Name='DE'");
+  exec("UPDATE Faecher SET Gruppe='1 Kern', Pos=2 WHERE Name='MA'");
+  grade(ben, 2020, 1, "MA", "2", "");
+  // The pages printed for ASID (-1: the grid's pupils, as one serial PDF).
+  const auto drucken = [&](int ASID, int AFormular) {
+    const QString pdf = dir.file(QStringLiteral("klasse%1.pdf").arg(++pdfs));
+    bool shown = false;
+    prompter.modal([&](QDialog& d) {
+      if (auto* wp = dynamic_cast<TfrmPreviewWPT*>(&d)) {
+        wp->PDFSeriendruck(pdf);
+        shown = true;
+        return int(QDialog::Rejected);
+      }
+      return test::previewToPdf(prompter, pdf, &shown)(d);
+    });
+    PrintZeugnis(2020, 1, ASID, AFormular);
+    EXPECT_TRUE(shown);
+    return test::pdfText(pdf).split('\f', Qt::SkipEmptyParts);
+  };
+  const struct {
+    const char* schueler;
+    const char* lehrer;
+  } karten[] = {{"Anna Adler", "Frau Brandt"}, {"Ben Becker", "Herr Özdemir"}};
+  // The general card the windows print for one pupil, and the shipped form for the class.
+  const QStringList seiten = drucken(anna, -1) + drucken(ben, -1) + drucken(-1, allgemein);
+  ASSERT_EQ(seiten.size(), 4) << seiten.join("\f").toStdString();
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const QString& text = seiten[i];
+    const auto& karte = karten[i % 2];
+    EXPECT_TRUE(text.contains(karte.schueler)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8(karte.lehrer))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QRegularExpression("\\bBRA\\b"))) << text.toStdString();
+    const qsizetype de = text.indexOf("Deutsch"), ma = text.indexOf("Mathematik");
+    EXPECT_GE(de, 0) << text.toStdString();
+    EXPECT_LT(de, ma) << text.toStdString();
+    // Not starred and without an entry: not on the shipped form either.
+    EXPECT_FALSE(text.contains("Kunst")) << text.toStdString();
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -144,7 +145,16 @@ TEST_F(GradeWindows, ImportReadsFiltersMarksAndTakesOver) {
     w.btnAlle->click();
     // The count appearing neither widens the window nor moves a button; nothing is cut.
     w.show();
+    // In the window's smallest size every column up to the grade stands whole in view, and the text
+    // after it begins in view (a grade column of a fixed width stood cut at the edge: "Not").
+    w.resize(w.minimumSize());
     QApplication::processEvents();
+    const QHeaderView* kopf = w.Grid->horizontalHeader();
+    for (int c : {2, 6, 7, 8, 9}) {
+      EXPECT_GE(kopf->sectionSize(c), kopf->sectionSizeHint(c)) << c;
+      EXPECT_LE(kopf->sectionViewportPosition(c) + kopf->sectionSize(c), w.Grid->viewport()->width()) << c;
+    }
+    EXPECT_LT(kopf->sectionViewportPosition(10), w.Grid->viewport()->width());
     const QSize groesse = w.size();
     const QPoint knopf = w.btnSchliessen2->mapTo(&w, QPoint());
     w.btnAlleUebernehmen->click();
@@ -193,6 +203,30 @@ TEST_F(GradeWindows, ImportReadsFiltersMarksAndTakesOver) {
 
 // The take-over counts its rows beside the buttons; cancelled half-way it leaves the data file as it
 // was (no grade, no pupil made) and says so, and the rows can then be taken over to the end.
+// A long name keeps its mark beside it once taken over: the column widens instead of wrapping it.
+TEST_F(GradeWindows, ANameTakenOverKeepsItsMarkOnItsLine) {
+  addPupil("Lindqvist-Hoffmann", "Alexandra-Marie", "1a");
+  writeFile(dir.file("lang.csv"), "Name;Vorname;Klasse;SJ;HJ;FachKZ;Note;Text\n"
+                                  "Lindqvist-Hoffmann;Alexandra-Marie;1a;2026;1;DE;2;\n");
+  prompter.modal([&](QDialog& d) {
+    auto& w = static_cast<TfrmNotensammlungImport&>(d);
+    w.cbFormat->setCurrentIndex(0);
+    w.btnDatei->click();
+    w.show();
+    w.btnAlle->click();
+    w.btnAlleUebernehmen->click();
+    EXPECT_EQ(w.Uebernommen(), 1);
+    const QModelIndex name = w.Grid->model()->index(0, 2);
+    EXPECT_TRUE(name.data().toString().endsWith(QString::fromUtf8("✓")));
+    EXPECT_GT(w.Grid->columnWidth(2), w.Grid->fontMetrics().horizontalAdvance(name.data().toString()));
+    w.btnSchliessen2->click();
+    return d.result();
+  });
+  prompter.file(dir.file("lang.csv"));
+  TfrmNotensammlungImport frm;
+  EXPECT_EQ(frm.execute(QString()), 1);
+}
+
 TEST_F(GradeWindows, ATakeOverCountsAndACancelledOneTakesNothing) {
   addPupil("Berg", "Tom", "5a");
   QStringList waehrend, meldungen;

@@ -226,6 +226,7 @@ TEST_F(MainWindow, ANewFileFromTheDateiMenuShowsThePupilPage) {
   EXPECT_EQ(currentPage()->objectName(), "tbsDaten");
   EXPECT_FALSE(child<QWidget>(*frm, "pnTitle")->isHidden());
   EXPECT_FALSE(child<QWidget>(*frm, "eFilter")->isHidden());
+  EXPECT_TRUE(child<QWidget>(*frm, "eFilter")->toolTip().startsWith("Auswahlfeld  ("));
   for (const char* name : {"acDBClose", "acDatenaustausch", "acPrint"}) EXPECT_TRUE(action(name)->isVisible()) << name;
   EXPECT_FALSE(action("acDBBackup")->isVisible());
   EXPECT_TRUE(action("acMarkDS")->isEnabled());

@@ -575,6 +575,39 @@ TEST_F(PreviewWPT, TheSampleFormsOfANewFile) {
   EXPECT_TRUE(text.contains(QString(QChar(0x2610))));  // the unticked promotion boxes
 }
 
+// The general card of a school that starred its subjects lists those, closed up in the subject list's
+// order; a subject not starred stays where a pupil has an entry under it in the half-year. A school that starred
+// none has not chosen: its cards keep every subject of the form.
+TEST_F(PreviewWPT, TheGeneralCardListsTheSubjectsTheSchoolChose) {
+  exec("UPDATE Faecher SET Aktiv=0");
+  exec("UPDATE Faecher SET Aktiv=1 WHERE Name IN ('DE', 'MA', 'EN', 'SU', 'RE', 'MU', 'KU', 'SP')");
+  eintrag(ben, "DE", "2");
+  eintrag(ben, "SP", "1");
+  eintrag(carl, "FR", "3");
+  const auto karte = [this](const QString& AName) {
+    db::Dataset& ds = pupils("WHERE Vorname='Ben'");
+    test::FakeOpener opener;
+    TfrmPreviewWPT frm;
+    frm.Vorbereiten(klFormularsammlung->GetIDFromName("Zeugnis allgemein"), &ds);
+    frm.PDFDokument(dir.file(AName));
+    return test::pdfText(dir.file(AName));
+  };
+  const QString text = karte("gewaehlt.pdf");
+  for (const char* fach : {"Geschichte", "Erdkunde", "Politik", "Biologie", "Physik", "Chemie", "Werte und Normen",
+                           "Technik", "Hauswirtschaft"})
+    EXPECT_FALSE(text.contains(QString::fromUtf8(fach))) << fach << "\n" << text.toStdString();
+  EXPECT_TRUE(text.contains(QRegularExpression(QString::fromUtf8(
+      "Deutsch\\s+2\\s+Religion\\s+---\\s+Englisch\\s+---\\s+Französisch\\s+---\\s+Sachunterricht\\s+---\\s+"
+      "Mathematik\\s+---\\s+Musik\\s+---\\s+Kunst\\s+---\\s+Sport\\s+1\\s"))))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(QString::fromUtf8("Versäumte Tage:"))) << text.toStdString();
+
+  exec("UPDATE Faecher SET Aktiv=0");
+  const QString alle = karte("alle.pdf");
+  for (const char* fach : {"Geschichte", "Physik", "Werte und Normen", "Hauswirtschaft"})
+    EXPECT_TRUE(alle.contains(QString::fromUtf8(fach))) << fach;
+}
+
 TEST_F(PreviewWPT, TheSerialPdfOfTheSampleFormHoldsEveryPupilsData) {
   // Names outside Windows-1252, a pupil without first name, and one with a form of its own between
   // pupils of the standard form.
