@@ -2445,3 +2445,22 @@ TEST_F(Noteneingabe, GradesTypedWhileTheWrongStickIsInAreRefusedInOneBox) {
   EXPECT_FALSE(gezeigt[1].contains("Erneut versuchen")) << gezeigt[1].toStdString();
   EXPECT_EQ(test::bytesOf(medium.datei()), aelter);
 }
+
+// Absence days and remarks are offered only when starred once a school starred its subjects: the
+// start page says so while none of them is.
+TEST_F(Noteneingabe, TheStartPageSaysHowAbsenceDaysAndRemarksAreOffered) {
+  struct Fall {
+    const char* markiert;  // the starred subjects
+    bool hinweis;
+  };
+  for (const Fall& f : {Fall{"", false}, Fall{"'DE','MA'", true}, Fall{"'DE','FTG','FTGUE','Bemerkungen'", false}}) {
+    exec("UPDATE Faecher SET Aktiv=0");
+    if (*f.markiert) exec(QString("UPDATE Faecher SET Aktiv=1 WHERE Name IN (%1)").arg(f.markiert));
+    run([&](QDialog& d) {
+      auto* hinweis = child<QLabel>(d, "lbFehlzeitenHinweis");
+      EXPECT_EQ(!hinweis->isHidden(), f.hinweis) << f.markiert;
+      EXPECT_TRUE(hinweis->text().contains("„FTG“")) << f.markiert;
+      return close(d);
+    });
+  }
+}

@@ -1,5 +1,7 @@
 #include "windows/grades/fNoteneingabe.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -483,7 +485,20 @@ QWidget* TfrmNoteneingabe::CreateStartPage() {
   auto* l = new QVBoxLayout(page);
   auto* hint = new QLabel(QStringLiteral("Bitte wählen Sie oben ein Fach aus."), page);
   hint->setAlignment(Qt::AlignCenter);
+  l->addStretch();
   l->addWidget(hint);
+  // Absence days and remarks are subjects of the list too: once a school starred its subjects, they
+  // are offered only when starred as well, which a new office does not guess.
+  auto* fehlzeiten = new QLabel(
+      QStringLiteral("Fehltage und Bemerkungen stehen oben zur Auswahl, sobald die Einträge „FTG“, „FTGUE“ und "
+                     "„Bemerkungen“ in der Fächerliste mit dem gelben Stern markiert sind."),
+      page);
+  fehlzeiten->setObjectName(QStringLiteral("lbFehlzeitenHinweis"));
+  fehlzeiten->setAlignment(Qt::AlignCenter);
+  fehlzeiten->setWordWrap(true);
+  fehlzeiten->hide();
+  l->addWidget(fehlzeiten);
+  l->addStretch();
   return page;
 }
 
@@ -761,6 +776,14 @@ void TfrmNoteneingabe::FillFaecher(const QString& AAuswahl) {
   if (!ZusatzAUS) {
     items << kFaecherBearbeiten;
     FFachIDs << -1;
+  }
+  // Absence subjects stand without a group in the list; none offered means none starred.
+  if (auto* fehlzeiten = findChild<QLabel*>(QStringLiteral("lbFehlzeitenHinweis"))) {
+    const bool keine = std::none_of(items.begin() + std::min<qsizetype>(1, items.size()), items.end(),
+                                    [](const QString& AItem) {
+                                      return AItem != kFaecherBearbeiten && !AItem.contains(QStringLiteral(" ["));
+                                    });
+    fehlzeiten->setVisible(keine && items.size() > 1);
   }
   cbFachauswahl->clear();
   cbFachauswahl->addItems(items);
