@@ -28,6 +28,7 @@
 #include "platform/sys/FileReplace.h"
 #include "platform/sys/LongStep.h"
 #include "platform/sys/Locale.h"
+#include "platform/sys/UseLock.h"
 
 // SQLite's own text of every failure, with its code and file, for tracing a failure later. Keys are
 // never part of a statement's text (they are bound), so none can reach the log.
@@ -192,12 +193,13 @@ void Connection::reportSqliteFailure(const SqliteFailure& failure) {
 
 namespace {
 
-// The files of a connection: the main one and those attached to it (an export target, a copy).
+// The files of a connection: the main one and those attached to it (an export target, a copy). The
+// main one by the name the user knows (SQLite reaches it through its folder held).
 QStringList databaseFiles(sqlite3* db, const QString& AMain) {
   QStringList files;
   if (db)
-    eachRow(db, QStringLiteral("PRAGMA database_list"), [&files](sqlite3_stmt* st) {
-      const QString file = columnText(st, 2);
+    eachRow(db, QStringLiteral("PRAGMA database_list"), [&files, &AMain](sqlite3_stmt* st) {
+      const QString file = columnText(st, 1) == QLatin1String("main") && !AMain.isEmpty() ? AMain : columnText(st, 2);
       if (!file.isEmpty()) files << file;
     });
   if (files.isEmpty() && !AMain.isEmpty()) files << AMain;
@@ -283,8 +285,8 @@ QString Connection::diagnose(sqlite3* db, const SqliteFailure& f, bool* lost) co
     // (code 1) must not close a file whose folder gives other numbers at every look.
     const bool other = (fileCode || replaced) && (quint64(st.st_dev) != device_ || quint64(st.st_ino) != inode_);
     // A folder held from before a share came back answers so too (its journal is reached through it):
-    // another file under the name then is what the user must hear of.
-    const bool cutOff = (error == ENOTCONN || error == ECONNABORTED) && !(there && other);
+    // another file under the name than the one this program left there is what the user must hear of.
+    const bool cutOff = (error == ENOTCONN || error == ECONNABORTED) && !(there && other && !leftAt(absolutePath_, true));
     if ((!there && folderUnreachable(absolutePath_, statErrno, device_)) || cutOff)
       return unreachableText(noun, absolutePath_);
     if (lost) *lost = true;
@@ -960,12 +962,16 @@ void holdFolderWith(sqlite3* ADb, int AFolder) {
   sqlite3_create_function_v2(ADb, "klw_held_folder", 0, SQLITE_UTF8, held, nothing, nullptr, nullptr, release);
 }
 
-// Whether APath's folder, as its name leads there now, is the folder AFolder holds.
+// Whether APath's folder, as its name leads there now, is the folder AFolder holds, and APath the file
+// of its name there.
 bool heldStillNamed(int AFolder, const QString& APath) {
-  struct stat held {}, named {};
+  struct stat held {}, named {}, inHeld {}, file {};
   return ::fstat(AFolder, &held) == 0 &&
          ::stat(QFile::encodeName(QFileInfo(APath).absolutePath()).constData(), &named) == 0 &&
-         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino &&
+         ::fstatat(AFolder, QFile::encodeName(QFileInfo(APath).fileName()).constData(), &inHeld, 0) == 0 &&
+         ::stat(QFile::encodeName(APath).constData(), &file) == 0 && inHeld.st_dev == file.st_dev &&
+         inHeld.st_ino == file.st_ino;
 }
 
 QString swappedWhileOpenedText(const QString& APath) {
@@ -996,7 +1002,8 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
   }
   // The file's folder, opened once (the whole way checked): SQLite opens the file and its journals
   // through it, so a colleague who renames the folder away and puts a link to another one under its
-  // name meanwhile gets neither opened, written nor removed there.
+  // name meanwhile gets neither opened, written nor removed there. Where it opens them by name (on a
+  // share), the open is refused unless the file opened lies in the folder held.
   QString opened = path;
   int folder = -1;
   if (!info.absolutePath().startsWith(QStringLiteral("/proc/self/fd/"))) {
@@ -1007,7 +1014,9 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
              sys::chosenFolderText(path, ELOOP, link));
       return false;
     }
-    if (folder >= 0) opened = heldPath(folder, info);
+    // A share's folder is held only for the check after the open: its descriptor dies with the share's
+    // connection, and SQLite must reach the file again by its name once the share is back.
+    if (folder >= 0 && !sys::onShare(path)) opened = heldPath(folder, info);
   }
   struct Held {
     int& fd;
@@ -1126,7 +1135,7 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
   }
   // The folder lives as long as the handle that reaches the file through it (also one whose close
   // waits for its last statement), wherever the handle goes (takeOver, a reopen).
-  if (folder >= 0) holdFolderWith(db, std::exchange(folder, -1));
+  if (folder >= 0 && opened != path) holdFolderWith(db, std::exchange(folder, -1));
   created_ = !existed;
   db_ = db;
   key_ = std::exchange(keyBytes, QByteArray());

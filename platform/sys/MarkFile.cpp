@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
@@ -12,6 +13,7 @@
 #include <cerrno>
 
 #include "platform/sys/Clock.h"
+#include "platform/sys/FileReplace.h"
 #include "platform/sys/MachineIdentity.h"
 #include "platform/sys/Process.h"
 
@@ -192,6 +194,13 @@ bool writeMark(int AFolder, const QByteArray& AMark, const QByteArray& AText) {
   ::unlinkat(AFolder, mark.constData(), 0);
   errno = error;
   return false;
+}
+
+std::shared_ptr<HeldFolder> folderNow(const std::shared_ptr<HeldFolder>& AHeld, const QString& AShare) {
+  if (!AShare.isEmpty()) return std::make_shared<HeldFolder>(AShare);
+  struct statfs disk {};
+  if (AHeld && AHeld->ok() && ::fstatfs(AHeld->fd(), &disk) != 0) return std::make_shared<HeldFolder>(AHeld->path());
+  return AHeld;
 }
 
 }  // namespace sys

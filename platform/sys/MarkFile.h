@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <memory>
 
 #include "platform/sys/UseLock.h"
 
@@ -66,5 +67,12 @@ bool writeAll(int fd, const QByteArray& AText);
 // it away and puts a link to another folder under its name meanwhile gets nothing written there.
 // errno tells a failure.
 bool writeMark(int AFolder, const QByteArray& AMark, const QByteArray& AText);
+
+class HeldFolder;
+
+// The folder a mark is taken, checked and removed in: the one held since the take (AHeld), or opened
+// anew by its name where a descriptor cannot stay (AShare, a share's folder, whose descriptor dies with
+// its connection) or where the disk of the one held went (a stick pulled and put back).
+std::shared_ptr<HeldFolder> folderNow(const std::shared_ptr<HeldFolder>& AHeld, const QString& AShare);
 
 }  // namespace sys

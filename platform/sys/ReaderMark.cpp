@@ -39,12 +39,18 @@ QByteArray readerPrefix(const QString& AMark) {
 constexpr int kMaxReaders = 64;
 
 // The timer that renews a reader mark, with the mark's folder, opened once at the take, and its name
-// there: the mark is renewed and removed in that folder, whatever its name leads to meanwhile.
+// there: the mark is renewed and removed in that folder, whatever its name leads to meanwhile. On a
+// share the folder is opened anew for each step: its descriptor dies with the share's connection.
 class MarkTimer : public QTimer {
  public:
-  MarkTimer(std::unique_ptr<HeldFolder> AFolder, const QByteArray& AName) : folder(std::move(AFolder)), name(AName) {}
-  const std::unique_ptr<HeldFolder> folder;
+  MarkTimer(std::shared_ptr<HeldFolder> AFolder, const QString& AShareFolder, const QByteArray& AName)
+      : name(AName), folder_(std::move(AFolder)), shareFolder_(AShareFolder) {}
+  std::shared_ptr<HeldFolder> folder() const { return folderNow(folder_, shareFolder_); }
   const QByteArray name;
+
+ private:
+  const std::shared_ptr<HeldFolder> folder_;
+  const QString shareFolder_;
 };
 
 MarkTimer* markTimer(const std::unique_ptr<QTimer>& ATimer) { return static_cast<MarkTimer*>(ATimer.get()); }
@@ -112,11 +118,12 @@ void ReaderMark::take(const QString& APath) {
   const QByteArray token = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
   const QByteArray name = readerPrefix(mark) + token;
   // Written, renewed and removed in the folder opened once, whatever its name leads to meanwhile.
-  auto folder = std::make_unique<HeldFolder>(QFileInfo(mark).absolutePath());
+  auto folder = std::make_shared<HeldFolder>(QFileInfo(mark).absolutePath());
   if (!folder->ok() || !writeMark(folder->fd(), name, markText(token, 0, kReaderValidSeconds))) return;
   path_ = QFile::decodeName(QFile::encodeName(QFileInfo(mark).absolutePath()) + '/' + name);
   token_ = token;
-  timer_ = std::make_unique<MarkTimer>(std::move(folder), name);
+  const bool share = onShare(mark);
+  timer_ = std::make_unique<MarkTimer>(share ? nullptr : folder, share ? QFileInfo(mark).absolutePath() : QString(), name);
   timer_->setInterval(kReaderRefreshSeconds * 1000);
   QObject::connect(timer_.get(), &QTimer::timeout, [this] { refresh(); });
   timer_->start();
@@ -125,11 +132,13 @@ void ReaderMark::take(const QString& APath) {
 void ReaderMark::refresh() {
   if (path_.isEmpty()) return;
   const MarkTimer* held = markTimer(timer_);
-  const int folder = held->folder->fd();
+  const std::shared_ptr<HeldFolder> there = held->folder();
+  if (!there->ok()) return;
+  const int folder = there->fd();
   if (::utimensat(folder, held->name.constData(), nullptr, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return;
   // Gone from a reachable folder (removed by hand, lost by a stick): written again.
-  struct stat there {};
-  if (::stat(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(), &there) == 0)
+  struct stat reachable {};
+  if (::stat(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(), &reachable) == 0)
     writeMark(folder, held->name, markText(token_, 0, kReaderValidSeconds));
 }
 
@@ -138,7 +147,9 @@ void ReaderMark::release() {
   if (path_.isEmpty()) return;
   path_.clear();
   const MarkTimer* held = markTimer(timer_);
-  const int folder = held->folder->fd();
+  const std::shared_ptr<HeldFolder> there = held->folder();
+  if (!there->ok()) return;
+  const int folder = there->fd();
   if (readMarkAt(folder, held->name).values().value(QStringLiteral("Kennung")).toLatin1() == token_)
     ::unlinkat(folder, held->name.constData(), 0);
 }

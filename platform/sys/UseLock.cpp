@@ -44,9 +44,12 @@ struct Hold {
   bool lockAlone = false;
   QByteArray standing;
   // The mark's folder, opened once at the take, and the mark's name in it: every later write, check and
-  // removal of the mark goes through it, whatever the folder's name leads to meanwhile.
+  // removal of the mark goes through it, whatever the folder's name leads to meanwhile. On a share it
+  // is opened anew for each step (shareFolder): its descriptor dies with the share's connection.
   std::shared_ptr<HeldFolder> folder;
+  QString shareFolder;
   QByteArray name;
+  std::shared_ptr<HeldFolder> heldFolder() const { return folderNow(folder, shareFolder); }
 };
 
 QHash<QString, Hold>& holds() {
@@ -425,7 +428,9 @@ UseLock::Result UseLock::take(const QString& APath, bool ATakeOver, UseLockHolde
   const auto keep = [&](const QByteArray& AToken, const QByteArray& AText, int ATakeovers) {
     Hold& hold = holds()[mark];
     ++hold.count;
-    hold.folder = folder->ok() ? folder : nullptr;
+    const bool share = onShare(file);
+    hold.folder = folder->ok() && !share ? folder : nullptr;
+    hold.shareFolder = share ? QFileInfo(mark).absolutePath() : QString();
     hold.name = name;
     hold.token = AToken;
     hold.lost = false;
@@ -516,7 +521,8 @@ bool UseLock::stillHeld(UseLockHolder* AHolder, const std::function<bool()>& AUn
   // Without a mark only the file's lock holds, and only where it reaches every program: the mark is
   // written as soon as there is room for it, and a mark another program wrote meanwhile (it did not
   // see this one's lock, so it writes too) ends this program's writing.
-  const int at = hold->folder ? hold->folder->fd() : -1;
+  const std::shared_ptr<HeldFolder> folder = hold->heldFolder();
+  const int at = folder && folder->ok() ? folder->fd() : -1;
   if (!hold->lost && hold->token.isEmpty()) {
     if (hold->lockAlone) {
       const QByteArray token = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
@@ -579,11 +585,11 @@ void UseLock::release() {
   const bool lost = hold->lost;
   const int takeovers = hold->takeovers;
   // Removed from the folder held since the take: renamed away meanwhile, the mark goes with the file.
-  const std::shared_ptr<HeldFolder> folder = hold->folder;
+  const std::shared_ptr<HeldFolder> folder = hold->heldFolder();
   const QByteArray name = hold->name;
   unlockFile(hold->lock);
   holds().erase(hold);
-  if (lost || token.isEmpty() || !folder) return;
+  if (lost || token.isEmpty() || !folder || !folder->ok()) return;
   const MarkFile found = readMarkAt(folder->fd(), name);
   if (found.values().value(QStringLiteral("Kennung")).toLatin1() != token) return;
   if (takeovers == 0)
