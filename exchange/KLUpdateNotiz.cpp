@@ -28,17 +28,25 @@ constexpr qint64 kNotizMax = qint64(64) << 20;
 
 QByteArray Name(const QString& APfad) { return QFile::encodeName(APfad); }
 
-bool Vorhanden(const QString& APfad) {
+// Removes a file the install made beside a target: this user's, never a folder, never through a link.
+// AOrdner: the folder it lies in, held (AT_FDCWD for a path of the user's own data folder).
+void Weg(const QString& APfad, int AOrdner = AT_FDCWD) {
   struct stat st {};
-  return ::lstat(Name(APfad).constData(), &st) == 0;
+  const QByteArray name = AOrdner == AT_FDCWD ? Name(APfad) : Name(QFileInfo(APfad).fileName());
+  if (APfad.isEmpty() || (AOrdner < 0 && AOrdner != AT_FDCWD) ||
+      ::fstatat(AOrdner, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return;
+  if (!S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) ::unlinkat(AOrdner, name.constData(), 0);
 }
 
-// Removes a file the install made beside a target: this user's, never a folder, never through a link.
-void Weg(const QString& APfad) {
-  struct stat st {};
-  if (APfad.isEmpty() || ::lstat(Name(APfad).constData(), &st) != 0) return;
-  if (!S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) ::unlink(Name(APfad).constData());
-}
+// A target's folder, opened once for the steps the note names there: a colleague who renamed it and
+// put a link under its name meanwhile gets none of them taken where the link leads.
+struct TZielOrdner {
+  explicit TZielOrdner(const QString& AZiel) : ordner(QFileInfo(AZiel).absolutePath()) {}
+  sys::HeldFolder ordner;
+  int fd() const { return ordner.ok() ? ordner.fd() : -1; }
+  bool vorhanden(const QString& APfad) const { return !APfad.isEmpty() && ordner.exists(QFileInfo(APfad).fileName()); }
+};
 
 // One target as the note lists it.
 struct TNotizZiel {
@@ -125,15 +133,16 @@ TKLUpdateNachholung Abschliessen(const TNotiz& ANotiz) {
     // Every new file stood ready before the first target was replaced: the rest take their places now.
     bool ganz = true;
     for (const TNotizZiel& z : ANotiz.Ziele) {
-      if (z.Neu.isEmpty() || !Vorhanden(z.Neu)) continue;
-      if (!sys::replaceFile(z.Neu, z.Ziel, &grund)) {
+      TZielOrdner dort(z.Ziel);
+      if (z.Neu.isEmpty() || !dort.vorhanden(z.Neu)) continue;
+      if (!dort.ordner.replace(QFileInfo(z.Neu).fileName(), QFileInfo(z.Ziel).fileName(), &grund)) {
         grund = QStringLiteral("„%1“ konnte nicht ersetzt werden: %2").arg(z.Ziel, grund);
         ganz = false;
         break;
       }
     }
     if (ganz) {
-      for (const TNotizZiel& z : ANotiz.Ziele) Weg(z.Alt);
+      for (const TNotizZiel& z : ANotiz.Ziele) Weg(z.Alt, TZielOrdner(z.Ziel).fd());
       r.art = TKLUpdateNachholung::Vervollstaendigt;
       r.Titel = QStringLiteral("Unterbrochenes Update vervollständigt");
       r.Bericht = unterbrochen +
@@ -146,14 +155,17 @@ TKLUpdateNachholung Abschliessen(const TNotiz& ANotiz) {
   // Rolled back: each replaced target gets its old file again, a new one goes.
   QStringList geblieben;
   for (auto z = ANotiz.Ziele.crbegin(); z != ANotiz.Ziele.crend(); ++z) {
-    const bool ersetzt = ANotiz.Ersetzen && !z->Neu.isEmpty() && !Vorhanden(z->Neu);
+    const TZielOrdner dort(z->Ziel);
+    const bool ersetzt = ANotiz.Ersetzen && !z->Neu.isEmpty() && !dort.vorhanden(z->Neu);
     if (!ersetzt) {
-      Weg(z->Neu);
-      Weg(z->Alt);
+      Weg(z->Neu, dort.fd());
+      Weg(z->Alt, dort.fd());
     } else if (!z->Alt.isEmpty()) {
-      if (::rename(Name(z->Alt).constData(), Name(z->Ziel).constData()) != 0) geblieben.prepend(z->Ziel);
+      if (dort.fd() < 0 || ::renameat(dort.fd(), Name(QFileInfo(z->Alt).fileName()).constData(), dort.fd(),
+                                      Name(QFileInfo(z->Ziel).fileName()).constData()) != 0)
+        geblieben.prepend(z->Ziel);
     } else {
-      Weg(z->Ziel);
+      Weg(z->Ziel, dort.fd());
     }
   }
   OrdnerWeg(ANotiz);

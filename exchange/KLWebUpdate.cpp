@@ -12,6 +12,7 @@
 #include <QUrlQuery>
 #include <QVersionNumber>
 #include <cerrno>
+#include <memory>
 #include <vector>
 
 #include "core/KLFile.h"
@@ -331,12 +332,18 @@ struct TZiel {
   QString Pfad;
   QString Neu;
   QString Alt;
+  // The target's folder, opened once when its new file is made: every later step (the new file, the
+  // old one's second name, the replace, putting back, removing) is taken in it, whatever its name leads
+  // to meanwhile.
+  std::shared_ptr<sys::HeldFolder> Ordner;
   bool Vorhanden = false;  // the target existed before
   bool Ersetzt = false;
   QStringList Angelegt;  // folders made for it, outermost first
 };
 
 QByteArray Name(const QString& APfad) { return QFile::encodeName(APfad); }
+// A file's name in its folder.
+QByteArray NameIn(const QString& APfad) { return QFile::encodeName(QFileInfo(APfad).fileName()); }
 
 // Makes a file beside the target AZiel under a fresh name "<AZiel><AEndung><8 hex digits>" through
 // AMachen (true when made, else errno set), noted in ANotiz as AArt before it is made; a name that
@@ -358,16 +365,17 @@ QString FrischBenannt(const QString& AZiel, const char* AEndung, const char* AAr
   return {};
 }
 
-// Copies the open file AIn into a new file beside the target APfad (a fresh name of its own, never
-// through a link) with mode AModus, set through the new file's descriptor, and makes it durable. The
-// new file's path, empty with errno's value in AErrno.
-QString NebenZielKopieren(int AIn, const QString& APfad, const char* AEndung, const char* AArt, mode_t AModus,
-                          TKLUpdateNotiz& ANotiz, int& AErrno) {
+// Copies the open file AIn into a new file beside the target APfad in its folder held by AOrdner (a
+// fresh name of its own, never through a link) with mode AModus, set through the new file's descriptor,
+// and makes it durable. The new file's path, empty with errno's value in AErrno.
+QString NebenZielKopieren(int AIn, int AOrdner, const QString& APfad, const char* AEndung, const char* AArt,
+                          mode_t AModus, TKLUpdateNotiz& ANotiz, int& AErrno) {
   int out = -1;
   const QString neu = FrischBenannt(
       APfad, AEndung, AArt, ANotiz,
-      [&out](const QByteArray& AName) {
-        out = ::open(AName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      [&out, AOrdner](const QByteArray& AName) {
+        out = ::openat(AOrdner, QFile::encodeName(QFileInfo(QFile::decodeName(AName)).fileName()).constData(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         return out >= 0;
       },
       AErrno);
@@ -386,7 +394,7 @@ QString NebenZielKopieren(int AIn, const QString& APfad, const char* AEndung, co
   if (AErrno == 0 && (::fchmod(out, AModus) != 0 || ::fsync(out) != 0)) AErrno = errno;
   if (::close(out) != 0 && AErrno == 0) AErrno = errno;
   if (AErrno != 0) {
-    ::unlink(Name(neu).constData());
+    ::unlinkat(AOrdner, NameIn(neu).constData(), 0);
     return {};
   }
   return neu;
@@ -423,9 +431,17 @@ bool OrdnerAnlegen(TZiel& AZiel, TKLUpdateNotiz& ANotiz, int& AErrno) {
 // False with errno's value.
 bool Bereitstellen(const TKLUpdateDatei& ADatei, TZiel& AZiel, TKLUpdateNotiz& ANotiz, int& AErrno) {
   if (!OrdnerAnlegen(AZiel, ANotiz, AErrno)) return false;
+  AZiel.Ordner = std::make_shared<sys::HeldFolder>(QFileInfo(AZiel.Pfad).absolutePath());
+  if (!AZiel.Ordner->ok()) {
+    AErrno = errno;
+    AZiel.Ordner.reset();
+    return false;
+  }
+  const int ordner = AZiel.Ordner->fd();
+  const QByteArray ziel = NameIn(AZiel.Pfad);
   struct stat alt {};
   mode_t modus = 0644;
-  if (::lstat(Name(AZiel.Pfad).constData(), &alt) == 0) {
+  if (::fstatat(ordner, ziel.constData(), &alt, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISDIR(alt.st_mode)) {
       AErrno = EISDIR;
       return false;
@@ -439,21 +455,23 @@ bool Bereitstellen(const TKLUpdateDatei& ADatei, TZiel& AZiel, TKLUpdateNotiz& A
     AErrno = errno;
     return false;
   }
-  AZiel.Neu = NebenZielKopieren(in, AZiel.Pfad, ".update-", "neu", modus, ANotiz, AErrno);
+  AZiel.Neu = NebenZielKopieren(in, ordner, AZiel.Pfad, ".update-", "neu", modus, ANotiz, AErrno);
   ::close(in);
   if (AZiel.Neu.isEmpty()) return false;
   if (!AZiel.Vorhanden) return true;
-  const QByteArray ziel = Name(AZiel.Pfad);
   AZiel.Alt = FrischBenannt(
       AZiel.Pfad, ".alt-", "alt", ANotiz,
-      [&ziel](const QByteArray& AName) { return ::link(ziel.constData(), AName.constData()) == 0; }, AErrno);
+      [&ziel, ordner](const QByteArray& AName) {
+        return ::linkat(ordner, ziel.constData(), ordner, NameIn(QFile::decodeName(AName)).constData(), 0) == 0;
+      },
+      AErrno);
   if (AZiel.Alt.isEmpty() && S_ISREG(alt.st_mode)) {
-    const int altIn = ::open(ziel.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int altIn = ::openat(ordner, ziel.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (altIn < 0) {
       AErrno = errno;
       return false;
     }
-    AZiel.Alt = NebenZielKopieren(altIn, AZiel.Pfad, ".alt-", "alt", modus, ANotiz, AErrno);
+    AZiel.Alt = NebenZielKopieren(altIn, ordner, AZiel.Pfad, ".alt-", "alt", modus, ANotiz, AErrno);
     ::close(altIn);
   }
   if (AZiel.Alt.isEmpty() && AErrno == 0) AErrno = EPERM;
@@ -465,14 +483,16 @@ bool Bereitstellen(const TKLUpdateDatei& ADatei, TZiel& AZiel, TKLUpdateNotiz& A
 QStringList Zuruecknehmen(std::vector<TZiel>& AZiele, bool AErfolg) {
   QStringList geblieben;
   for (auto z = AZiele.rbegin(); z != AZiele.rend(); ++z) {
+    // Nothing was made beside a target whose folder was never held.
+    const int ordner = z->Ordner ? z->Ordner->fd() : -1;
     if (!AErfolg && z->Ersetzt) {
-      const bool zurueck = z->Vorhanden ? ::rename(Name(z->Alt).constData(), Name(z->Pfad).constData()) == 0
-                                        : ::unlink(Name(z->Pfad).constData()) == 0;
+      const bool zurueck = z->Vorhanden ? ::renameat(ordner, NameIn(z->Alt).constData(), ordner, NameIn(z->Pfad).constData()) == 0
+                                        : ::unlinkat(ordner, NameIn(z->Pfad).constData(), 0) == 0;
       if (zurueck) z->Alt.clear();
       else geblieben.prepend(z->Pfad);
     }
-    if (!z->Neu.isEmpty()) ::unlink(Name(z->Neu).constData());
-    if (!z->Alt.isEmpty() && (AErfolg || !z->Ersetzt)) ::unlink(Name(z->Alt).constData());
+    if (!z->Neu.isEmpty()) ::unlinkat(ordner, NameIn(z->Neu).constData(), 0);
+    if (!z->Alt.isEmpty() && (AErfolg || !z->Ersetzt)) ::unlinkat(ordner, NameIn(z->Alt).constData(), 0);
     if (!AErfolg)
       for (auto dir = z->Angelegt.crbegin(); dir != z->Angelegt.crend(); ++dir) ::rmdir(Name(*dir).constData());
   }
@@ -522,7 +542,8 @@ bool TKLWebUpdate::Installieren(QString& AFehler) {
   // Each in one atomic step; a failure puts back every file replaced before it.
   for (TZiel& z : ziele) {
     QString grund;
-    if (sys::replaceFile(z.Neu, z.Pfad, &grund)) {
+    // In the folder held: refused once its name leads elsewhere.
+    if (z.Ordner && z.Ordner->replace(QFileInfo(z.Neu).fileName(), QFileInfo(z.Pfad).fileName(), &grund)) {
       z.Neu.clear();
       z.Ersetzt = true;
       moment("ersetzt");

@@ -31,6 +31,7 @@
 #include "platform/sys/LongStep.h"
 #include "platform/sys/Locale.h"
 #include "platform/sys/TempFolder.h"
+#include "platform/sys/UseLock.h"
 
 // SQLite's own text of every failure, with its code and file, for tracing a failure later. Keys are
 // never part of a statement's text (they are bound), so none can reach the log.
@@ -195,12 +196,13 @@ void Connection::reportSqliteFailure(const SqliteFailure& failure) {
 
 namespace {
 
-// The files of a connection: the main one and those attached to it (an export target, a copy).
+// The files of a connection: the main one and those attached to it (an export target, a copy). The
+// main one by the name the user knows (SQLite reaches it through its folder held).
 QStringList databaseFiles(sqlite3* db, const QString& AMain) {
   QStringList files;
   if (db)
-    eachRow(db, QStringLiteral("PRAGMA database_list"), [&files](sqlite3_stmt* st) {
-      const QString file = columnText(st, 2);
+    eachRow(db, QStringLiteral("PRAGMA database_list"), [&files, &AMain](sqlite3_stmt* st) {
+      const QString file = columnText(st, 1) == QLatin1String("main") && !AMain.isEmpty() ? AMain : columnText(st, 2);
       if (!file.isEmpty()) files << file;
     });
   if (files.isEmpty() && !AMain.isEmpty()) files << AMain;
@@ -282,12 +284,15 @@ QString Connection::diagnose(sqlite3* db, const SqliteFailure& f, bool* lost) co
     // Nothing was written and the file is not lost: once the folder is back, the same step succeeds.
     // A share whose connection ended (sshfs gone) fails every call so, while the system may still give
     // the file's attributes from its cache.
-    if ((!there && folderUnreachable(absolutePath_, statErrno, device_)) || error == ENOTCONN || error == ECONNABORTED)
-      return unreachableText(noun, absolutePath_);
-    if (lost) *lost = true;
     // Another file under the name counts only for a failure of the file's own kind: a plain error
     // (code 1) must not close a file whose folder gives other numbers at every look.
     const bool other = (fileCode || replaced) && (quint64(st.st_dev) != device_ || quint64(st.st_ino) != inode_);
+    // A folder held from before a share came back answers so too (its journal is reached through it):
+    // another file under the name than the one this program left there is what the user must hear of.
+    const bool cutOff = (error == ENOTCONN || error == ECONNABORTED) && !(there && other && !leftAt(absolutePath_, true));
+    if ((!there && folderUnreachable(absolutePath_, statErrno, device_)) || cutOff)
+      return unreachableText(noun, absolutePath_);
+    if (lost) *lost = true;
     // Another file under the name is a replaced one: what the user must do is open it again, not
     // restore a backup over what may be a colleague's restore.
     if (there && other)
@@ -902,7 +907,10 @@ bool Connection::reopenFrom(const QString& APath) {
   if (!ours && !journal.isEmpty()) {
     qCWarning(lcSqlite).noquote() << QStringLiteral("\"%1\" came back with a journal of an earlier commit; removed unapplied")
                                          .arg(QFileInfo(APath).fileName());
-    if (::unlink(QFile::encodeName(APath + QStringLiteral("-journal")).constData()) != 0) return false;
+    // Removed in the file's folder opened once: never through a name a colleague swapped meanwhile.
+    const sys::HeldFolder folder(QFileInfo(APath).absolutePath());
+    const QByteArray name = QFile::encodeName(QFileInfo(APath).fileName() + QStringLiteral("-journal"));
+    if (!folder.ok() || ::unlinkat(folder.fd(), name.constData(), 0) != 0) return false;
   }
   Connection fresh;
   fresh.pageSize_ = pageSize_;
@@ -1036,6 +1044,45 @@ bool foreignJournal(const QString& APath) {
          (folder.st_mode & S_ISVTX) != 0 && journal.st_uid != me && folder.st_uid != me;
 }
 
+// The name under which SQLite reaches the file AInfo names in the folder held by AFolder: through the
+// descriptor, so that its journals lie there too; the name itself where the system offers no such path.
+QString heldPath(int AFolder, const QFileInfo& AInfo) {
+  const QString through = QStringLiteral("/proc/self/fd/%1").arg(AFolder);
+  struct stat held {}, seen {};
+  if (::fstat(AFolder, &held) == 0 && ::stat(QFile::encodeName(through).constData(), &seen) == 0 &&
+      held.st_dev == seen.st_dev && held.st_ino == seen.st_ino)
+    return through + QLatin1Char('/') + AInfo.fileName();
+  return AInfo.absoluteFilePath();
+}
+
+// Ties the folder descriptor AFolder to the handle ADb: SQLite closes it when it frees the handle (the
+// destructor of a function of no use but this; called at once where the function cannot be made).
+void holdFolderWith(sqlite3* ADb, int AFolder) {
+  void* const held = reinterpret_cast<void*>(intptr_t(AFolder));
+  const auto nothing = [](sqlite3_context* AContext, int, sqlite3_value**) { sqlite3_result_null(AContext); };
+  const auto release = [](void* AHeld) { ::close(int(reinterpret_cast<intptr_t>(AHeld))); };
+  sqlite3_create_function_v2(ADb, "klw_held_folder", 0, SQLITE_UTF8, held, nothing, nullptr, nullptr, release);
+}
+
+// Whether APath's folder, as its name leads there now, is the folder AFolder holds, and APath the file
+// of its name there.
+bool heldStillNamed(int AFolder, const QString& APath) {
+  struct stat held {}, named {}, inHeld {}, file {};
+  return ::fstat(AFolder, &held) == 0 &&
+         ::stat(QFile::encodeName(QFileInfo(APath).absolutePath()).constData(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino &&
+         ::fstatat(AFolder, QFile::encodeName(QFileInfo(APath).fileName()).constData(), &inHeld, 0) == 0 &&
+         ::stat(QFile::encodeName(APath).constData(), &file) == 0 && inHeld.st_dev == file.st_dev &&
+         inHeld.st_ino == file.st_ino;
+}
+
+QString swappedWhileOpenedText(const QString& APath) {
+  return QStringLiteral("Der Ordner \"%1\" wurde beim Öffnen der Datei \"%2\" umbenannt oder durch einen anderen "
+                        "Ordner oder eine Verknüpfung ersetzt (etwa von einem anderen Benutzer des Ordners darüber). Die "
+                        "Datei wird deshalb nicht geöffnet. Bitte prüfen Sie den Ordner und öffnen Sie die Datei erneut.")
+      .arg(QDir::toNativeSeparators(QFileInfo(APath).absolutePath()), QFileInfo(APath).fileName());
+}
+
 }  // namespace
 
 int germanCompare(const QString& left, const QString& right) { return germanCollator().compare(left, right); }
@@ -1055,12 +1102,36 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
                 QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden.").arg(info.fileName()));
     return false;
   }
+  // The file's folder, opened once (the whole way checked): SQLite opens the file and its journals
+  // through it, so a colleague who renames the folder away and puts a link to another one under its
+  // name meanwhile gets neither opened, written nor removed there. Where it opens them by name (on a
+  // share), the open is refused unless the file opened lies in the folder held.
+  QString opened = path;
+  int folder = -1;
+  if (!info.absolutePath().startsWith(QStringLiteral("/proc/self/fd/"))) {
+    QString link;
+    folder = sys::openChosenFolder(info.absolutePath(), &link);
+    if (folder < 0 && errno == ELOOP) {
+      report(SQLITE_CANTOPEN, QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden.").arg(info.fileName()),
+             sys::chosenFolderText(path, ELOOP, link));
+      return false;
+    }
+    // A share's folder is held only for the check after the open: its descriptor dies with the share's
+    // connection, and SQLite must reach the file again by its name once the share is back.
+    if (folder >= 0 && !sys::onShare(path)) opened = heldPath(folder, info);
+  }
+  struct Held {
+    int& fd;
+    ~Held() {
+      if (fd >= 0) ::close(fd);
+    }
+  } held{folder};
   const bool empty = !existed || info.size() == 0;
   // A new file is created here, exclusively: of two programs creating one name only one gets it, and
   // the other never removes what the first made.
   struct stat made {};
   if (!existed) {
-    const int fd = sys::createExclusive(path, 0644);
+    const int fd = sys::createExclusive(opened, 0644);
     const int error = errno;
     if (fd < 0 || ::fstat(fd, &made) != 0) {
       if (fd >= 0) ::close(fd);
@@ -1083,7 +1154,7 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
   // The key's derivation and the first reads (a new file's first write too) touch nothing of this
   // object: on a slow disk they wait away from the window.
   sys::runLongStep(QStringLiteral("Datei wird geöffnet ..."), [&] {
-    rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    rc = sqlite3_open_v2(QFile::encodeName(opened).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc == SQLITE_OK && !keyBytes.isEmpty()) {
       QByteArray raw = empty ? QByteArray() : rawFileKey(saltOf(db), keyBytes);
       rc = raw.isEmpty() ? sqlite3_key(db, keyBytes.constData(), int(keyBytes.size()))
@@ -1099,7 +1170,7 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
     // Such a journal is rolled back with the file held exclusively, which makes SQLite void its header
     // instead of removing it; and every commit here empties it instead of removing it. Its owner's next
     // save removes it.
-    if (rc == SQLITE_OK && foreignJournal(path))
+    if (rc == SQLITE_OK && foreignJournal(opened))
       rc = sqlite3_exec(db,
                         "PRAGMA locking_mode = EXCLUSIVE; SELECT count(*) FROM sqlite_master; "
                         "PRAGMA locking_mode = NORMAL; PRAGMA journal_mode = TRUNCATE",
@@ -1107,16 +1178,16 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
     // A journal left beside the file by a save that never ended is rolled back by the first read. Only
     // one taken from the file as it is may be: one of a commit that reached the file whole (a stick
     // shows its blocks again) goes unapplied, any other stays, and the file is not opened.
-    const QByteArray journal = rc == SQLITE_OK && !empty && !ownJournal ? journalIdOf(path, true) : QByteArray();
-    if (!journal.isEmpty() && !foreignJournal(path)) {
-      QByteArray aes = aesKeyOf(path, keyBytes);
+    const QByteArray journal = rc == SQLITE_OK && !empty && !ownJournal ? journalIdOf(opened, true) : QByteArray();
+    if (!journal.isEmpty() && !foreignJournal(opened)) {
+      QByteArray aes = aesKeyOf(opened, keyBytes);
       const QByteArray cutHead = cutStepHead(journal);
-      const JournalFit fit = journalFit(path, aes, cutHead);
+      const JournalFit fit = journalFit(opened, aes, cutHead);
       wipe(aes);
       if (fit == JournalFit::Earlier) {
         qCWarning(lcSqlite).noquote() << QStringLiteral("\"%1\" has a journal of an earlier commit; removed unapplied")
                                              .arg(info.fileName());
-        ::unlink(QFile::encodeName(path + QStringLiteral("-journal")).constData());
+        ::unlink(QFile::encodeName(opened + QStringLiteral("-journal")).constData());
       } else if (fit == JournalFit::Other || fit == JournalFit::Newer) {
         foreignState = true;
         olderCopy = fit == JournalFit::Newer;
@@ -1131,7 +1202,7 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
     // SQLCipher only finds out about a wrong key (or a file that is no database) when it reads.
     if (rc == SQLITE_OK)
       rc = eachRow(db, QStringLiteral("SELECT count(*) FROM sqlite_master"), [](sqlite3_stmt*) {});
-    if (rc == SQLITE_OK && !empty && (rc = pagesFitFile(db, path)) == SQLITE_CORRUPT) {
+    if (rc == SQLITE_OK && !empty && (rc = pagesFitFile(db, opened)) == SQLITE_CORRUPT) {
       damaged = QStringLiteral("Die Datei \"%1\" ist beschädigt: ihr Kopf nennt mehr Seiten, als sie enthält.")
                     .arg(info.fileName());
     }
@@ -1165,13 +1236,24 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
         : damaged.isEmpty() ? diagnose(db, failure) : QString();
     sqlite3_close_v2(db);
     // Only the file made here goes, and only while its name still holds it.
-    if (!existed) sys::removeWithJournals(path, quint64(made.st_dev), quint64(made.st_ino));
+    if (!existed) sys::removeWithJournals(opened, quint64(made.st_dev), quint64(made.st_ino));
     wipe(keyBytes);
     report(rc & 0xff, failure.message, problem);
     return false;
   }
+  // What was opened is the file under the name the user chose: its folder still stands there.
+  if (folder >= 0 && !heldStillNamed(folder, path)) {
+    sqlite3_close_v2(db);
+    wipe(keyBytes);
+    report(SQLITE_CANTOPEN, QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden.").arg(info.fileName()),
+           swappedWhileOpenedText(path));
+    return false;
+  }
+  // The folder lives as long as the handle that reaches the file through it (also one whose close
+  // waits for its last statement), wherever the handle goes (takeOver, a reopen).
+  if (folder >= 0 && opened != path) holdFolderWith(db, std::exchange(folder, -1));
   // The step's journal was applied by the first read: its note has done its work.
-  if (!takenBack.isEmpty() && journalIdOf(path, true) != takenBack) forgetCutStep(takenBack);
+  if (!takenBack.isEmpty() && journalIdOf(opened, true) != takenBack) forgetCutStep(takenBack);
   created_ = !existed;
   db_ = db;
   key_ = std::exchange(keyBytes, QByteArray());

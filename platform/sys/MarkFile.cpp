@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
@@ -12,6 +13,7 @@
 #include <cerrno>
 
 #include "platform/sys/Clock.h"
+#include "platform/sys/FileReplace.h"
 #include "platform/sys/MachineIdentity.h"
 #include "platform/sys/Process.h"
 
@@ -46,16 +48,18 @@ QByteArray MarkFile::fingerprint() const {
   return sum.result().toHex().left(32);
 }
 
-MarkFile readMark(const QString& AMark) {
+MarkFile readMark(const QString& AMark) { return readMarkAt(AT_FDCWD, QFile::encodeName(AMark)); }
+
+MarkFile readMarkAt(int AFolder, const QByteArray& AName) {
   MarkFile m;
-  const QByteArray name = QFile::encodeName(AMark);
+  const QByteArray& name = AName;
   struct stat st {};
-  if (::lstat(name.constData(), &st) != 0) return m;
+  if (::fstatat(AFolder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return m;
   m.exists = true;
   m.inode = st.st_ino;
   m.changed = st.st_mtime;
   if (!S_ISREG(st.st_mode)) return m;
-  const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = ::openat(AFolder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     // Removed since it was seen; a share lists a removed file for a while yet.
     if (errno == ENOENT) m.exists = false;
@@ -155,9 +159,7 @@ UseLockHolder holderOf(const QString& AMark, const MarkFile& AFile) {
   return h;
 }
 
-QByteArray helperName(const QString& AMark, const QByteArray& AName) {
-  return QFile::encodeName(QFileInfo(AMark).absolutePath()) + '/' + kHelperPrefix + AName;
-}
+QByteArray helperName(const QByteArray& AName) { return kHelperPrefix + AName; }
 
 bool writeAll(int fd, const QByteArray& AText) {
   const bool ok = ::write(fd, AText.constData(), size_t(AText.size())) == AText.size() && ::fsync(fd) == 0;
@@ -167,34 +169,41 @@ bool writeAll(int fd, const QByteArray& AText) {
   return ok;
 }
 
-bool writeMark(const QString& AMark, const QByteArray& AText) {
-  const QByteArray mark = QFile::encodeName(AMark);
-  const QByteArray scratch = helperName(AMark, QByteArray::number(::getpid()) + '-' +
-                                                   QByteArray::number(QRandomGenerator::global()->generate(), 16));
-  int fd = ::open(scratch.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+bool writeMark(int AFolder, const QByteArray& AMark, const QByteArray& AText) {
+  const QByteArray& mark = AMark;
+  const QByteArray scratch = helperName(QByteArray::number(::getpid()) + '-' +
+                                        QByteArray::number(QRandomGenerator::global()->generate(), 16));
+  int fd = ::openat(AFolder, scratch.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   if (!writeAll(fd, AText)) {
     const int error = errno;
-    ::unlink(scratch.constData());
+    ::unlinkat(AFolder, scratch.constData(), 0);
     errno = error;
     return false;
   }
-  const int linked = ::link(scratch.constData(), mark.constData());
+  const int linked = ::linkat(AFolder, scratch.constData(), AFolder, mark.constData(), 0);
   const int linkError = errno;
-  ::unlink(scratch.constData());
+  ::unlinkat(AFolder, scratch.constData(), 0);
   if (linked == 0) return true;
   if (linkError == EEXIST || linkError == ENOSPC || linkError == EDQUOT) {
     errno = linkError;
     return false;
   }
   // No hard links here (FAT, exFAT, some shares).
-  fd = ::open(mark.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  fd = ::openat(AFolder, mark.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   if (writeAll(fd, AText)) return true;
   const int error = errno;
-  ::unlink(mark.constData());
+  ::unlinkat(AFolder, mark.constData(), 0);
   errno = error;
   return false;
+}
+
+std::shared_ptr<HeldFolder> folderNow(const std::shared_ptr<HeldFolder>& AHeld, const QString& AShare) {
+  if (!AShare.isEmpty()) return std::make_shared<HeldFolder>(AShare);
+  struct statfs disk {};
+  if (AHeld && AHeld->ok() && ::fstatfs(AHeld->fd(), &disk) != 0) return std::make_shared<HeldFolder>(AHeld->path());
+  return AHeld;
 }
 
 }  // namespace sys

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <memory>
 
 #include "platform/sys/UseLock.h"
 
@@ -36,8 +37,9 @@ struct MarkFile {
 };
 
 // A named pipe, a device or a link in the mark's place is never waited for nor followed, and holds
-// nothing readable.
+// nothing readable. readMarkAt reads the name AName in the folder held by the descriptor AFolder.
 MarkFile readMark(const QString& AMark);
+MarkFile readMarkAt(int AFolder, const QByteArray& AName);
 
 // The text of a mark of this process: AToken tells it from every other; AInode names the file it is
 // for, AValidSeconds how long a reader mark counts after its last refresh, ATakeovers how often the
@@ -50,16 +52,27 @@ UseLockHolder holderOf(const QString& AMark, const MarkFile& AFile);
 // Whether this process holds the mark AMark under AToken (UseLock.cpp keeps what it holds).
 bool usesMark(const QString& AMark, const QByteArray& AToken);
 
-// A scratch or claim file beside the mark: short names, whatever the data file's name.
+// A scratch or claim file beside the mark: short names, whatever the data file's name; a name in the
+// mark's folder.
 inline const QByteArray kHelperPrefix = ".benutzt-";
-QByteArray helperName(const QString& AMark, const QByteArray& AName);
+QByteArray helperName(const QByteArray& AName);
 
 // Writes AText into fd, synced to the disk before it counts (a stick pulled or a share dropped right
 // after must not lose a mark while the program goes on writing), and closes fd. errno tells a failure.
 bool writeAll(int fd, const QByteArray& AText);
 
-// Writes the mark new, never over an existing one: a hard link of a complete file where the disk has
-// them (so no reader sees half a mark), else a file created exclusively. errno tells a failure.
-bool writeMark(const QString& AMark, const QByteArray& AText);
+// Writes the mark AMark (a name) new in the folder held by the descriptor AFolder, never over an
+// existing one: a hard link of a complete file where the disk has them (so no reader sees half a
+// mark), else a file created exclusively. Every step is taken in that folder: a colleague who renames
+// it away and puts a link to another folder under its name meanwhile gets nothing written there.
+// errno tells a failure.
+bool writeMark(int AFolder, const QByteArray& AMark, const QByteArray& AText);
+
+class HeldFolder;
+
+// The folder a mark is taken, checked and removed in: the one held since the take (AHeld), or opened
+// anew by its name where a descriptor cannot stay (AShare, a share's folder, whose descriptor dies with
+// its connection) or where the disk of the one held went (a stick pulled and put back).
+std::shared_ptr<HeldFolder> folderNow(const std::shared_ptr<HeldFolder>& AHeld, const QString& AShare);
 
 }  // namespace sys

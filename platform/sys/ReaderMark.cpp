@@ -15,7 +15,9 @@
 #include <QTimer>
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
+#include "platform/sys/FileReplace.h"
 #include "platform/sys/MachineIdentity.h"
 #include "platform/sys/MarkFile.h"
 
@@ -36,6 +38,23 @@ QByteArray readerPrefix(const QString& AMark) {
 // More reader marks than this are not read: a folder full of planted ones costs nothing.
 constexpr int kMaxReaders = 64;
 
+// The timer that renews a reader mark, with the mark's folder, opened once at the take, and its name
+// there: the mark is renewed and removed in that folder, whatever its name leads to meanwhile. On a
+// share the folder is opened anew for each step: its descriptor dies with the share's connection.
+class MarkTimer : public QTimer {
+ public:
+  MarkTimer(std::shared_ptr<HeldFolder> AFolder, const QString& AShareFolder, const QByteArray& AName)
+      : name(AName), folder_(std::move(AFolder)), shareFolder_(AShareFolder) {}
+  std::shared_ptr<HeldFolder> folder() const { return folderNow(folder_, shareFolder_); }
+  const QByteArray name;
+
+ private:
+  const std::shared_ptr<HeldFolder> folder_;
+  const QString shareFolder_;
+};
+
+MarkTimer* markTimer(const std::unique_ptr<QTimer>& ATimer) { return static_cast<MarkTimer*>(ATimer.get()); }
+
 }  // namespace
 
 QList<UseLockHolder> useLockReaders(const QString& APath) {
@@ -43,14 +62,20 @@ QList<UseLockHolder> useLockReaders(const QString& APath) {
   const QString mark = useLockName(APath);
   const QByteArray folder = QFile::encodeName(QFileInfo(mark).absolutePath());
   const QByteArray prefix = readerPrefix(mark);
-  DIR* dir = ::opendir(folder.constData());
-  if (!dir) return readers;
+  // Listed and read in the folder opened once.
+  const HeldFolder held(QFileInfo(mark).absolutePath());
+  const int listing = held.ok() ? ::fcntl(held.fd(), F_DUPFD_CLOEXEC, 0) : -1;
+  DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+  if (!dir) {
+    if (listing >= 0) ::close(listing);
+    return readers;
+  }
   int seen = 0;
   while (const dirent* entry = ::readdir(dir)) {
     if (::strncmp(entry->d_name, prefix.constData(), size_t(prefix.size())) != 0) continue;
     if (++seen > kMaxReaders) break;
     const QString name = QFile::decodeName(folder + '/' + entry->d_name);
-    const MarkFile found = readMark(name);
+    const MarkFile found = readMarkAt(held.fd(), entry->d_name);
     UseLockHolder holder = holderOf(name, found);
     if (holder.user.isEmpty() || holder.stale) continue;
     bool timed = false;
@@ -91,34 +116,42 @@ void ReaderMark::take(const QString& APath) {
   noteThisStart();
   const QString mark = useLockName(APath);
   const QByteArray token = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-  const QString name = QFile::decodeName(QFile::encodeName(QFileInfo(mark).absolutePath()) + '/' +
-                                         readerPrefix(mark) + token);
-  if (!writeMark(name, markText(token, 0, kReaderValidSeconds))) return;
-  path_ = name;
+  const QByteArray name = readerPrefix(mark) + token;
+  // Written, renewed and removed in the folder opened once, whatever its name leads to meanwhile.
+  auto folder = std::make_shared<HeldFolder>(QFileInfo(mark).absolutePath());
+  if (!folder->ok() || !writeMark(folder->fd(), name, markText(token, 0, kReaderValidSeconds))) return;
+  path_ = QFile::decodeName(QFile::encodeName(QFileInfo(mark).absolutePath()) + '/' + name);
   token_ = token;
-  if (!timer_) {
-    timer_ = std::make_unique<QTimer>();
-    timer_->setInterval(kReaderRefreshSeconds * 1000);
-    QObject::connect(timer_.get(), &QTimer::timeout, [this] { refresh(); });
-  }
+  const bool share = onShare(mark);
+  timer_ = std::make_unique<MarkTimer>(share ? nullptr : folder, share ? QFileInfo(mark).absolutePath() : QString(), name);
+  timer_->setInterval(kReaderRefreshSeconds * 1000);
+  QObject::connect(timer_.get(), &QTimer::timeout, [this] { refresh(); });
   timer_->start();
 }
 
 void ReaderMark::refresh() {
   if (path_.isEmpty()) return;
-  const QByteArray name = QFile::encodeName(path_);
-  if (::utimensat(AT_FDCWD, name.constData(), nullptr, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return;
+  const MarkTimer* held = markTimer(timer_);
+  const std::shared_ptr<HeldFolder> there = held->folder();
+  if (!there->ok()) return;
+  const int folder = there->fd();
+  if (::utimensat(folder, held->name.constData(), nullptr, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return;
   // Gone from a reachable folder (removed by hand, lost by a stick): written again.
-  struct stat folder {};
-  if (::stat(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(), &folder) == 0)
-    writeMark(path_, markText(token_, 0, kReaderValidSeconds));
+  struct stat reachable {};
+  if (::stat(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(), &reachable) == 0)
+    writeMark(folder, held->name, markText(token_, 0, kReaderValidSeconds));
 }
 
 void ReaderMark::release() {
   if (timer_) timer_->stop();
   if (path_.isEmpty()) return;
-  const QString name = std::exchange(path_, QString());
-  if (readMark(name).values().value(QStringLiteral("Kennung")).toLatin1() == token_) QFile::remove(name);
+  path_.clear();
+  const MarkTimer* held = markTimer(timer_);
+  const std::shared_ptr<HeldFolder> there = held->folder();
+  if (!there->ok()) return;
+  const int folder = there->fd();
+  if (readMarkAt(folder, held->name).values().value(QStringLiteral("Kennung")).toLatin1() == token_)
+    ::unlinkat(folder, held->name.constData(), 0);
 }
 
 }  // namespace sys

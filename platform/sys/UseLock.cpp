@@ -16,9 +16,11 @@
 #include <QRandomGenerator>
 #include <QSysInfo>
 #include <cerrno>
+#include <memory>
 
 #include "platform/sys/Clock.h"
 #include "platform/sys/FileLock.h"
+#include "platform/sys/FileReplace.h"
 #include "platform/sys/MachineIdentity.h"
 #include "platform/sys/MarkFile.h"
 #include "platform/sys/Process.h"
@@ -41,6 +43,13 @@ struct Hold {
   // stale mark stood in the mark's place then (its fingerprint; empty where none did).
   bool lockAlone = false;
   QByteArray standing;
+  // The mark's folder, opened once at the take, and the mark's name in it: every later write, check and
+  // removal of the mark goes through it, whatever the folder's name leads to meanwhile. On a share it
+  // is opened anew for each step (shareFolder): its descriptor dies with the share's connection.
+  std::shared_ptr<HeldFolder> folder;
+  QString shareFolder;
+  QByteArray name;
+  std::shared_ptr<HeldFolder> heldFolder() const { return folderNow(folder, shareFolder); }
 };
 
 QHash<QString, Hold>& holds() {
@@ -58,14 +67,14 @@ QByteArray releasedText(const QByteArray& AText) {
 // Puts AText in the place of the mark AMark in one step: written whole beside it first, so that
 // nobody finds no mark or half a mark meanwhile, and where it cannot be written (a full disk) or put
 // there (a folder that keeps another user's files) the mark stays as it was. errno tells a failure.
-bool replaceWhole(const QString& AMark, const QByteArray& AText) {
-  const QByteArray scratch = helperName(AMark, QByteArray::number(::getpid()) + '-' +
-                                                   QByteArray::number(QRandomGenerator::global()->generate(), 16));
-  const int fd = ::open(scratch.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+bool replaceWhole(int AFolder, const QByteArray& AMark, const QByteArray& AText) {
+  const QByteArray scratch = helperName(QByteArray::number(::getpid()) + '-' +
+                                        QByteArray::number(QRandomGenerator::global()->generate(), 16));
+  const int fd = ::openat(AFolder, scratch.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  if (writeAll(fd, AText) && ::rename(scratch.constData(), QFile::encodeName(AMark).constData()) == 0) return true;
+  if (writeAll(fd, AText) && ::renameat(AFolder, scratch.constData(), AFolder, AMark.constData()) == 0) return true;
   const int error = errno;
-  ::unlink(scratch.constData());
+  ::unlinkat(AFolder, scratch.constData(), 0);
   errno = error;
   return false;
 }
@@ -73,7 +82,9 @@ bool replaceWhole(const QString& AMark, const QByteArray& AText) {
 // AMark, still this program's (AText), left released at the close. Where that fails the mark stays as
 // it is, holding the file still: better than a mark gone that a program it was taken from could take
 // for its own removed by hand.
-void leaveReleased(const QString& AMark, const QByteArray& AText) { replaceWhole(AMark, releasedText(AText)); }
+void leaveReleased(int AFolder, const QByteArray& AMark, const QByteArray& AText) {
+  replaceWhole(AFolder, AMark, releasedText(AText));
+}
 
 // Whether the folder lies on a share or a FUSE disk, whose sizes, times and cached pages of a file
 // may be those it remembers rather than the server's (sshfs keeps them for 20 seconds).
@@ -110,8 +121,8 @@ QByteArray claimText() {
 // A claim counts while its program can still be replacing, by the test of a mark: on this machine while
 // that program runs (this program, started then), from another machine (which cannot be asked) for a
 // minute. Anything else under a claim's name (planted, cut off, no plain file) claims nothing.
-bool claimAlive(const QString& AClaim) {
-  const MarkFile claim = readMark(AClaim);
+bool claimAlive(int AFolder, const QByteArray& AClaim) {
+  const MarkFile claim = readMarkAt(AFolder, AClaim);
   if (!claim.exists) return true;  // just finished: the mark is judged anew
   const QList<QByteArray> lines = claim.bytes.split('\n');
   bool numbered = false;
@@ -146,17 +157,18 @@ struct ClaimsInTheWay {
 // the one judged; the others find the new mark. A take-over counts only once the new mark stands:
 // until then the old one stays, and with it its program's hold. errno tells a failure; AInTheWay the
 // claims that stood in the way for Busy and Stuffed.
-Replaced replaceMark(const QString& AMark, const MarkFile& ASeen, const QByteArray& AText, ClaimsInTheWay& AInTheWay) {
+Replaced replaceMark(int AFolder, const QByteArray& AName, const QString& AMark, const MarkFile& ASeen,
+                     const QByteArray& AText, ClaimsInTheWay& AInTheWay) {
   // Tried whole beside the old mark before anything else: where the new one cannot be written (a full
   // disk, a folder that takes no file), the old mark stays, and with it its program's hold.
-  const QByteArray probe = helperName(AMark, "probe-" + QByteArray::number(::getpid()) + '-' +
-                                                 QByteArray::number(QRandomGenerator::global()->generate(), 16));
+  const QByteArray probe = helperName("probe-" + QByteArray::number(::getpid()) + '-' +
+                                      QByteArray::number(QRandomGenerator::global()->generate(), 16));
   AInTheWay = {};
-  const int probeFd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const int probeFd = ::openat(AFolder, probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   const bool room = probeFd >= 0 && writeAll(probeFd, AText);
   if (probeFd >= 0) {
     const int error = errno;
-    ::unlink(probe.constData());
+    ::unlinkat(AFolder, probe.constData(), 0);
     errno = error;
   }
   if (!room) return Replaced::Failed;
@@ -171,12 +183,12 @@ Replaced replaceMark(const QString& AMark, const MarkFile& ASeen, const QByteArr
   // A claim whose program died is passed over for the next number, never removed while others judge it.
   for (int n = 0; claimed < 0; ++n) {
     if (n >= kMaxPassedClaims) return Replaced::Stuffed;
-    const QByteArray claim = helperName(AMark, id + '.' + QByteArray::number(n));
-    const int fd = ::open(claim.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const QByteArray claim = helperName(id + '.' + QByteArray::number(n));
+    const int fd = ::openat(AFolder, claim.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
       if (!writeAll(fd, text)) {
         const int error = errno;
-        ::unlink(claim.constData());
+        ::unlinkat(AFolder, claim.constData(), 0);
         errno = error;
         return Replaced::Failed;
       }
@@ -184,9 +196,9 @@ Replaced replaceMark(const QString& AMark, const MarkFile& ASeen, const QByteArr
     } else if (errno != EEXIST) {
       return Replaced::Failed;
     } else {
-      const bool alive = claimAlive(QFile::decodeName(claim));
+      const bool alive = claimAlive(AFolder, claim);
       struct stat st {};
-      if (::lstat(claim.constData(), &st) == 0) AInTheWay.owner = st.st_uid;
+      if (::fstatat(AFolder, claim.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) AInTheWay.owner = st.st_uid;
       ++AInTheWay.count;
       if (alive) {
         AInTheWay.count = 1;
@@ -196,20 +208,20 @@ Replaced replaceMark(const QString& AMark, const MarkFile& ASeen, const QByteArr
   }
   const auto dropClaims = [&] {
     const int error = errno;
-    for (int n = 0; n <= claimed; ++n) ::unlink(helperName(AMark, id + '.' + QByteArray::number(n)).constData());
+    for (int n = 0; n <= claimed; ++n) ::unlinkat(AFolder, helperName(id + '.' + QByteArray::number(n)).constData(), 0);
     errno = error;
   };
-  if (!readMark(AMark).sameAs(ASeen)) {
+  if (!readMarkAt(AFolder, AName).sameAs(ASeen)) {
     dropClaims();
     return Replaced::Changed;
   }
   // Then the old one goes and the new one is put only where none stands: of two programs that both
   // judged the mark free (another user's claim may look dead to this one), one finds the other's.
-  if (::unlink(QFile::encodeName(AMark).constData()) != 0 && errno != ENOENT) {
+  if (::unlinkat(AFolder, AName.constData(), 0) != 0 && errno != ENOENT) {
     dropClaims();
     return Replaced::Failed;
   }
-  const bool written = writeMark(AMark, AText);
+  const bool written = writeMark(AFolder, AName, AText);
   const bool taken = errno == EEXIST;
   dropClaims();
   if (written) return Replaced::Yes;
@@ -408,9 +420,18 @@ UseLock::Result UseLock::take(const QString& APath, bool ATakeOver, UseLockHolde
   }
   noteThisStart();
   const quint64 inode = locked.fd >= 0 ? locked.inode : 0;
+  // The mark's folder, opened once: each step below, and every later one of this hold, is taken in it.
+  const auto folder = std::make_shared<HeldFolder>(QFileInfo(mark).absolutePath());
+  const int folderError = folder->ok() ? 0 : errno;
+  const int at = folder->fd();
+  const QByteArray name = QFile::encodeName(QFileInfo(mark).fileName());
   const auto keep = [&](const QByteArray& AToken, const QByteArray& AText, int ATakeovers) {
     Hold& hold = holds()[mark];
     ++hold.count;
+    const bool share = onShare(file);
+    hold.folder = folder->ok() && !share ? folder : nullptr;
+    hold.shareFolder = share ? QFileInfo(mark).absolutePath() : QString();
+    hold.name = name;
     hold.token = AToken;
     hold.lost = false;
     hold.takeovers = ATakeovers;
@@ -434,6 +455,13 @@ UseLock::Result UseLock::take(const QString& APath, bool ATakeOver, UseLockHolde
                      (!AStanding || AStanding->stale) && !onShare(file);
     return AResult;
   };
+  if (!folder->ok()) {
+    const bool notPossible = folderError == EROFS || folderError == EACCES || folderError == EPERM;
+    const Result result = unmarked(notPossible ? Result::NotPossible : Result::NoMark, folderError);
+    // A name on the way that changed since it was looked at: a colleague's rename or link.
+    if (AWhy && folderError == ELOOP) *AWhy = folder->error(mark);
+    return result;
+  }
   const QByteArray token = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
   ClaimsInTheWay claims;
   // A mark found stale (or given up by the user) is replaced; some rounds, while other programs replace
@@ -441,11 +469,11 @@ UseLock::Result UseLock::take(const QString& APath, bool ATakeOver, UseLockHolde
   for (int round = 0; round < 200; ++round) {
     if (round > 0) ::usleep(1000 + QRandomGenerator::global()->bounded(4000));
     const QByteArray text = markText(token, inode);
-    if (writeMark(mark, text)) return keep(token, text, 0);
+    if (writeMark(at, name, text)) return keep(token, text, 0);
     const int error = errno;
     const bool notPossible = error == EROFS || error == EACCES || error == EPERM;
     // The mark that stands there is read first, whatever kept this one out: its holder is named.
-    const MarkFile seen = readMark(mark);
+    const MarkFile seen = readMarkAt(at, name);
     if (!seen.exists) {
       if (error == EEXIST) continue;
       return unmarked(notPossible ? Result::NotPossible : Result::NoMark, error);
@@ -460,7 +488,7 @@ UseLock::Result UseLock::take(const QString& APath, bool ATakeOver, UseLockHolde
     // A running program's mark taken over: its program may go on believing it holds the file.
     const int takeovers = seen.takeovers() + (holder.stale ? 0 : 1);
     const QByteArray replacing = markText(token, inode, 0, takeovers);
-    switch (replaceMark(mark, seen, replacing, claims)) {
+    switch (replaceMark(at, name, mark, seen, replacing, claims)) {
       case Replaced::Yes:
         return keep(token, replacing, takeovers);
       case Replaced::Failed: {
@@ -493,14 +521,16 @@ bool UseLock::stillHeld(UseLockHolder* AHolder, const std::function<bool()>& AUn
   // Without a mark only the file's lock holds, and only where it reaches every program: the mark is
   // written as soon as there is room for it, and a mark another program wrote meanwhile (it did not
   // see this one's lock, so it writes too) ends this program's writing.
+  const std::shared_ptr<HeldFolder> folder = hold->heldFolder();
+  const int at = folder && folder->ok() ? folder->fd() : -1;
   if (!hold->lost && hold->token.isEmpty()) {
     if (hold->lockAlone) {
       const QByteArray token = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-      if (writeMark(path_, markText(token, hold->lock.inode))) {
+      if (writeMark(at, hold->name, markText(token, hold->lock.inode))) {
         hold->token = token;
         return true;
       }
-      const MarkFile found = readMark(path_);
+      const MarkFile found = readMarkAt(at, hold->name);
       if (!found.exists || found.fingerprint() == hold->standing) return true;
       hold->lost = true;
       if (AHolder) *AHolder = holderOf(path_, found);
@@ -514,7 +544,7 @@ bool UseLock::stillHeld(UseLockHolder* AHolder, const std::function<bool()>& AUn
   // later, and its holder is still the one to name.
   MarkFile other;
   for (int round = 0; round < 3 && !hold->lost; ++round) {
-    const MarkFile found = readMark(path_);
+    const MarkFile found = readMarkAt(at, hold->name);
     if (found.exists) {
       if (found.values().value(QStringLiteral("Kennung")).toLatin1() == hold->token) return true;
       hold->lost = true;
@@ -533,11 +563,11 @@ bool UseLock::stillHeld(UseLockHolder* AHolder, const std::function<bool()>& AUn
       hold->lost = true;
       break;
     }
-    if (writeMark(path_, markText(hold->token, hold->lock.inode, 0, hold->takeovers))) return true;
+    if (writeMark(at, hold->name, markText(hold->token, hold->lock.inode, 0, hold->takeovers))) return true;
     if (errno != EEXIST) return true;
   }
   if (!hold->lost) return true;
-  if (AHolder) *AHolder = holderOf(path_, other.exists ? other : readMark(path_));
+  if (AHolder) *AHolder = holderOf(path_, other.exists ? other : readMarkAt(at, hold->name));
   return false;
 }
 
@@ -554,15 +584,18 @@ void UseLock::release() {
   const QByteArray token = hold->token;
   const bool lost = hold->lost;
   const int takeovers = hold->takeovers;
+  // Removed from the folder held since the take: renamed away meanwhile, the mark goes with the file.
+  const std::shared_ptr<HeldFolder> folder = hold->heldFolder();
+  const QByteArray name = hold->name;
   unlockFile(hold->lock);
   holds().erase(hold);
-  if (lost || token.isEmpty()) return;
-  const MarkFile found = readMark(mark);
+  if (lost || token.isEmpty() || !folder || !folder->ok()) return;
+  const MarkFile found = readMarkAt(folder->fd(), name);
   if (found.values().value(QStringLiteral("Kennung")).toLatin1() != token) return;
   if (takeovers == 0)
-    QFile::remove(mark);
+    ::unlinkat(folder->fd(), name.constData(), 0);
   else
-    leaveReleased(mark, found.bytes);
+    leaveReleased(folder->fd(), name, found.bytes);
 }
 
 }  // namespace sys

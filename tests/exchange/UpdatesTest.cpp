@@ -1061,6 +1061,65 @@ TEST_F(OnlineUpdate, WithoutAPrivateTemporaryFolderTheCheckDoesNothingInTheCurre
   EXPECT_TRUE(sagt.contains(fremd)) << sagt.toStdString();
 }
 
+// The program folder is the group's (2775, no sticky bit): a colleague may rename a folder in it. The
+// moment the teacher's install has made its new files beside the targets, Ben renames the folder of one
+// of them away and puts a link to the teacher's private folder under its name, where a file of the
+// target's name lies; or he does so before that target's files are made. Either the install is
+// refused with the reason and everything is as before (the renamed folder holds what it held, the
+// private folder is untouched), none of its steps reaching through the link.
+TEST_F(OnlineUpdate, AColleagueWhoSwapsAProgramFolderRedirectsNoStepOfTheInstall) {
+  for (const int nummer : {1, 2}) {
+    SCOPED_TRACE(nummer == 1 ? "swapped before the module's files were made" : "swapped after they were made");
+    test::TwoUsers users(false);
+    if (!users.ok()) GTEST_SKIP() << users.why().toStdString();
+    const QString prog = users.shared("Programm");
+    const QString lib = prog + "/lib";
+    ASSERT_TRUE(QDir().mkpath(lib));
+    for (const QString& d : {prog, lib})
+      ASSERT_TRUE(::chown(QFile::encodeName(d).constData(), 0, test::TwoUsers::kKollegium) == 0 &&
+                  ::chmod(QFile::encodeName(d).constData(), 02775) == 0);
+    ProgramFixture::writeFile(prog + "/klw", "altes Programm");
+    ProgramFixture::writeFile(lib + "/plugin.so", "altes Modul");
+    ASSERT_TRUE(test::TwoUsers::give(users.own("plugin.so"), test::TwoUsers::kAnna, 0600, "PRIVAT"));
+    const QString daten = dir.file("Daten");
+    ASSERT_TRUE(QDir().mkpath(daten));
+    klProg->SetDataDir(daten);
+    put("updates/klw", "neues Programm", false);
+    put("updates/plugin.so", "neues Modul", false);
+    putControl(control("9.0.0", {{"/updates/klw", "{APP}/klw", "neues Programm"},
+                                 {"/updates/plugin.so", "{APP}/lib/plugin.so", "neues Modul"}}));
+    const test::TwoUsers::Look privat = test::TwoUsers::look(users.own("plugin.so"));
+
+    TKLWebUpdate update(TKLUpdateServer::Load(), TKLUpdateOrdner{prog, users.shared(""), daten, {}}, "1.0.0",
+                        dir.file("Update"));
+    int gesehen = 0;
+    int getauscht = -1;
+    update.Moment = [&](const char* AName) {
+      if (std::strcmp(AName, "bereitgestellt") == 0 && ++gesehen == nummer)
+        getauscht = test::TwoUsers::as(test::TwoUsers::kBen, [&] { return test::TwoUsers::swapFolder(lib, users.own(".")); });
+    };
+    QString fehler;
+    ASSERT_EQ(update.Pruefen(fehler), TKLWebUpdate::NeueVersion) << fehler.toStdString();
+    ASSERT_TRUE(update.Herunterladen(fehler)) << fehler.toStdString();
+    EXPECT_FALSE(update.Installieren(fehler));
+    ASSERT_EQ(getauscht, 0);
+    EXPECT_TRUE(fehler.startsWith("Das Update wurde nicht installiert; es ist alles wie vorher.")) << fehler.toStdString();
+    EXPECT_TRUE(fehler.contains(nummer == 1 ? "Verweis" : "umbenannt")) << fehler.toStdString();
+    EXPECT_EQ(test::TwoUsers::look(users.own("plugin.so")), privat);
+    EXPECT_EQ(QDir(users.own(".")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"plugin.so"}));
+    EXPECT_EQ(QDir(lib + ".weg").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"plugin.so"}))
+        << "a file of the install stayed in the renamed folder";
+    QFile modul(lib + ".weg/plugin.so"), programm(prog + "/klw");
+    ASSERT_TRUE(modul.open(QIODevice::ReadOnly) && programm.open(QIODevice::ReadOnly));
+    EXPECT_EQ(modul.readAll(), "altes Modul");
+    EXPECT_EQ(programm.readAll(), "altes Programm");
+    EXPECT_EQ(QDir(prog).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"klw", "lib", "lib.weg"}));
+  }
+}
+
 // Downloads killed (SIGTERM, SIGKILL) leave their unfinished files, some hundred megabytes, in the
 // private folder: the next check removes them, whatever version they were for. A download of a
 // program that still runs stays.

@@ -20,6 +20,7 @@
 #include "platform/wp/Document.h"
 #include "platform/wp/Output.h"
 #include "platform/sys/TempFolder.h"
+#include "platform/sys/UseLock.h"
 #include "tests/support/KilledWriter.h"
 #include "tests/support/TwoUsers.h"
 
@@ -623,4 +624,131 @@ TEST(SharedFolder, AHeldFolderRefusesEveryStepOnceItsNameLeadsElsewhere) {
   EXPECT_EQ(QDir(klasse + ".weg").entryList(QDir::Files, QDir::Name),
             QStringList({"S alt.klwkd", "S vorher.klwkd", "S.klwkd", "neu"}));
   EXPECT_EQ(TwoUsers::look(klasse + ".weg/S.klwkd").bytes, "S.klwkd");
+}
+
+namespace {
+
+// What Anna does with her class file while she has it open, at the moment Ben swaps its folder: each
+// step returns 0 when it went as it should.
+struct OpenStep {
+  const char* name;
+  // Before the swap: takes what the file holds while open (mark, reader mark, connection).
+  std::function<bool()> before;
+  // After the swap: goes on working with it and lets it go.
+  std::function<int()> after;
+};
+
+}  // namespace
+
+// Anna has her class file "Klasse7/S.klwkd" open: its mark of use, a reader mark, or the file itself
+// with SQLite's journal. Ben renames the class folder away and puts a link to her private folder under
+// its name, where her files of the same names lie (a journal of her own among them). Whatever her
+// program does next (checking and renewing the mark, saving, letting the file go), it happens in the
+// folder she opened or is refused: nothing in her private folder is written, removed or made, and no
+// mark of hers stays behind in the renamed folder.
+TEST(SharedFolder, AColleagueWhoSwapsTheOpenFilesFolderGetsNoMarkOrJournalThroughIt) {
+  TwoUsers users(false);
+  if (!users.ok()) {
+    GTEST_SKIP() << users.why().toStdString();
+  }
+  const QString klasse = users.annasFolder("Klasse7");
+  ASSERT_FALSE(klasse.isEmpty());
+  const QString file = klasse + "/S.klwkd";
+  sys::UseLock lock;
+  sys::ReaderMark reader;
+  db::Connection connection;
+  const OpenStep steps[] = {
+      {"mark of use", [&] { return lock.take(file) == sys::UseLock::Result::Taken; },
+       [&] {
+         const bool held = lock.stillHeld();
+         lock.release();
+         return held ? 0 : 5;
+       }},
+      {"reader mark",
+       [&] {
+         reader.take(file);
+         return reader.held();
+       },
+       [&] {
+         reader.refresh();
+         reader.release();
+         return 0;
+       }},
+      {"open file",
+       [&] { return connection.open(file, kKey, false) && connection.exec("PRAGMA journal_mode = DELETE"); },
+       [&] {
+         // The file under its name is another now: the save is refused, and its journal came and
+         // went in the folder held.
+         const bool saved = connection.exec("INSERT INTO t VALUES ('NEU')");
+         connection.close();
+         return saved ? 5 : 0;
+       }},
+  };
+  for (const OpenStep& s : steps) {
+    SCOPED_TRACE(s.name);
+    if (QFileInfo::exists(klasse + ".weg")) {
+      // The folders as they were for the next step.
+      ASSERT_TRUE(QFile::remove(klasse));
+      ASSERT_TRUE(QDir().rename(klasse + ".weg", klasse));
+    }
+    ASSERT_TRUE(QDir(klasse).removeRecursively() && QFileInfo::exists(users.annasFolder("Klasse7")));
+    ASSERT_TRUE(dataFile(file, "ALT"));
+    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), TwoUsers::kAnna, TwoUsers::kKollegium), 0);
+    for (const char* name : {"S.klwkd", "S.klwkd-journal"}) QFile::remove(users.own(name));
+    ASSERT_TRUE(dataFile(users.own("S.klwkd"), "PRIVAT"));
+    ASSERT_TRUE(TwoUsers::give(users.own("S.klwkd-journal"), TwoUsers::kAnna, 0600, kPrivat));
+    ASSERT_EQ(::chown(QFile::encodeName(users.own("S.klwkd")).constData(), TwoUsers::kAnna, TwoUsers::kAnna), 0);
+    const QStringList privat = QDir(users.own(".")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    std::vector<TwoUsers::Look> privatBefore;
+    for (const QString& name : privat) privatBefore.push_back(TwoUsers::look(users.own(name)));
+
+    test::Handshake step;
+    ASSERT_TRUE(step.ok());
+    const pid_t anna = TwoUsers::start(TwoUsers::kAnna, [&] {
+      if (!s.before()) return 2;
+      step.childReached();  // Ben swaps the folder now
+      return s.after();
+    });
+    ASSERT_TRUE(step.waitForChild());
+    ASSERT_EQ(TwoUsers::as(TwoUsers::kBen, [&] { return TwoUsers::swapFolder(klasse, users.own(".")); }), 0);
+    step.releaseChild();
+    EXPECT_EQ(TwoUsers::finish(anna), 0);
+
+    EXPECT_EQ(QDir(users.own(".")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), privat)
+        << "a file came into or went from Anna's private folder";
+    for (size_t i = 0; i < privatBefore.size(); ++i)
+      EXPECT_EQ(TwoUsers::look(users.own(privat.at(qsizetype(i)))), privatBefore.at(i)) << privat.at(qsizetype(i)).toStdString();
+    EXPECT_EQ(QDir(klasse + ".weg").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"S.klwkd"}))
+        << "a mark or journal stayed in the renamed folder";
+  }
+  // The file she opened is as it was.
+  db::Connection c;
+  ASSERT_TRUE(c.open(klasse + ".weg/S.klwkd", kKey, false));
+  db::Query q(&c, QStringLiteral("SELECT group_concat(x) FROM t"));
+  ASSERT_TRUE(q.open());
+  EXPECT_EQ(q.textAt(0), "ALT");
+}
+
+// A file whose folder is reached through a colleague's link (he may point it elsewhere at any moment)
+// is not opened: the reason names the link.
+TEST(SharedFolder, AFileBehindAColleaguesLinkIsNotOpened) {
+  TwoUsers users(false);
+  if (!users.ok()) {
+    GTEST_SKIP() << users.why().toStdString();
+  }
+  const QString klasse = users.annasFolder("Klasse7");
+  ASSERT_FALSE(klasse.isEmpty());
+  ASSERT_TRUE(dataFile(users.own("S.klwkd"), "PRIVAT"));
+  ASSERT_EQ(::chown(QFile::encodeName(users.own("S.klwkd")).constData(), TwoUsers::kAnna, TwoUsers::kAnna), 0);
+  ASSERT_EQ(TwoUsers::as(TwoUsers::kBen, [&] { return TwoUsers::swapFolder(klasse, users.own(".")); }), 0);
+  const TwoUsers::Look before = TwoUsers::look(users.own("S.klwkd"));
+  EXPECT_EQ(TwoUsers::as(TwoUsers::kAnna,
+                         [&] {
+                           db::Connection c;
+                           if (c.open(klasse + "/S.klwkd", kKey, false)) return 1;
+                           return c.fileProblem().contains("Verknüpfung") ? 0 : 2;
+                         }),
+            0);
+  EXPECT_EQ(TwoUsers::look(users.own("S.klwkd")), before);
 }

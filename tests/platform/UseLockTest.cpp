@@ -330,10 +330,14 @@ TEST(UseLock, AMarkLeftWhileTheFolderWasAwayDoesNotLockItsOwnProgramOut) {
   ASSERT_TRUE(writeAll(file, "x"));
   sys::UseLock lock;
   ASSERT_EQ(lock.take(file), sys::UseLock::Result::Taken);
+  const QByteArray left = readAll(sys::useLockName(file));
+  // Renamed away, the folder held takes the release along: the mark goes with it.
   ASSERT_TRUE(QDir().rename(dir.file("share"), dir.file("weg")));
   lock.release();
+  EXPECT_FALSE(QFileInfo::exists(dir.file("weg/.Schule.klwkd.benutzt")));
   ASSERT_TRUE(QDir().rename(dir.file("weg"), dir.file("share")));
-  ASSERT_TRUE(QFileInfo::exists(sys::useLockName(file)));
+  // As a folder out of reach at the release leaves it.
+  ASSERT_TRUE(writeAll(sys::useLockName(file), left));
   EXPECT_EQ(sys::inUseRefusal(file), QString());
   sys::UseLockHolder holder;
   EXPECT_EQ(lock.take(file, false, &holder), sys::UseLock::Result::Taken) << holder.who().toStdString();
