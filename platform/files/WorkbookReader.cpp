@@ -337,6 +337,8 @@ bool verbundenFuellen(const QSet<Bereich>& AVerbunden, SheetCells& AZellen, QLis
     mitWert.append({b, wert});
   }
 
+  if (AInfo) AInfo->mergedCells.reserve(AInfo->mergedCells.size() + flaeche);  // at most a sheet's cells
+
   // Which cells hold a value, for the rows the ranges reach: those of the sheet, then those filled.
   QHash<int, std::vector<bool>> belegt;
   const auto zeileVon = [&](int r) -> std::vector<bool>& {
@@ -575,9 +577,11 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
     ARows.clear();
     return failed(AError, zellen.refusal().isEmpty() ? tooManyCellsText() : zellen.refusal());
   }
-  // Cells of a row keep the order of their columns.
+  // Cells of a row keep the order of their columns; most rows come in that order already (a sheet's own
+  // and those a merged range fills from its left).
+  const auto links = [](const WorkbookCell& a, const WorkbookCell& b) { return a.column < b.column; };
   for (WorkbookRow& zeile : ARows)
-    std::stable_sort(zeile.begin(), zeile.end(), [](const WorkbookCell& a, const WorkbookCell& b) { return a.column < b.column; });
+    if (!std::is_sorted(zeile.cbegin(), zeile.cend(), links)) std::stable_sort(zeile.begin(), zeile.end(), links);
   return true;
 }
 
