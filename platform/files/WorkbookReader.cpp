@@ -354,6 +354,7 @@ bool verbundenFuellen(const QSet<Bereich>& AVerbunden, SheetCells& AZellen, QLis
   for (const auto& [b, wert] : mitWert)
     for (int r = b.von.y(); r <= b.bis.y(); ++r) {
       std::vector<bool>& frei = zeileVon(r);
+      AZellen.reserve(r, std::count(frei.begin() + b.von.x(), frei.begin() + b.bis.x() + 1, false));
       for (int c = b.von.x(); c <= b.bis.x(); ++c) {
         if (frei[size_t(c)]) continue;
         if (!AZellen.put(r, c, wert)) return false;
@@ -368,6 +369,7 @@ bool verbundenFuellen(const QSet<Bereich>& AVerbunden, SheetCells& AZellen, QLis
 
 QStringList rowTexts(const WorkbookRow& ARow) {
   QStringList texts;
+  if (!ARow.isEmpty()) texts.reserve(ARow.last().column + 1);  // its cells come in column order
   for (const WorkbookCell& c : ARow) {
     while (texts.size() <= c.column) texts << QString();
     texts[c.column] = c.text;
