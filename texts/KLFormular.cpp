@@ -608,11 +608,12 @@ TFormularImport TKLFormularsammlung::ImportSQLite(const QString& aFilename, bool
   insert.close();
   update.close();
   result.ok = ganz && target.commit();
-  if (!ganz) ui::showMessage(unlesbar);
   if (!result.ok) {
     target.rollback();
     result = TFormularImport();
   }
+  // Said once the data file is let go of, not while the import's transaction holds it.
+  if (!ganz) ui::showMessage(unlesbar);
   if (AMelden && result.ok)
     ui::showMessage(QStringLiteral("Formularsammlung \"%1\" eingelesen:\n\n%2 neu eingefügt\n%3 ersetzt\n%4 übersprungen")
                         .arg(FileNameOnly(aFilename), CountText(result.neu(), QStringLiteral("Formular"), QStringLiteral("Formulare")))

@@ -24,6 +24,7 @@
 #include "core/KLEinstellungen.h"
 #include "core/KLFile.h"
 #include "core/KLProg.h"
+#include "platform/db/AfterTransaction.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Reading.h"
 #include "platform/report/Output.h"
@@ -435,7 +436,11 @@ const TfrmPreviewWPT::TVorlage* TfrmPreviewWPT::Vorlage(int id) {
   const TKLFormular& form = klFormularsammlung->AFormular;
   static const QStringList typen = {"VXZ", "STV", "STT", "TXT"};
   if (form.ID == -1 || !typen.contains(form.Typ)) {
-    ui::prompter().messageBox(QStringLiteral("Fehler beim Laden des Formulars"), KLProgName(), ui::Icon::Error, ui::btnOk);
+    // In a serial print said once the series has let go of the file.
+    db::afterTransaction(dmData->DBConnection, [] {
+      ui::prompter().messageBox(QStringLiteral("Fehler beim Laden des Formulars"), KLProgName(), ui::Icon::Error,
+                                ui::btnOk);
+    });
     return nullptr;
   }
   v->Typ = form.Typ;
@@ -696,8 +701,15 @@ int WPTSerieDrucken(db::Dataset& ATable, QPrinter& APrinter, bool AEinAuftrag, c
   if (AEinAuftrag && !job.end(&fehler)) seiten = 0;
   if (!fehler.isEmpty() && !AEinAuftrag && (!gedruckt.isEmpty() || !ungewiss.isEmpty()))
     fehler = WPTSerieAbgebrochenText(fehler, gedruckt, ungewiss, nichtGedruckt);
-  if (!fehler.isEmpty()) ui::prompter().messageBox(fehler, KLProgName(), ui::Icon::Warning, ui::btnOk);
-  else WPTDruckWartetMelden(APrinter);
+  // Said once the series' read has let go of the file: a colleague on the share may save meanwhile.
+  const QString text = fehler.isEmpty() ? report::printerHeldText(APrinter) : fehler;
+  if (!text.isEmpty()) {
+    const auto melden = [text] { ui::prompter().messageBox(text, KLProgName(), ui::Icon::Warning, ui::btnOk); };
+    if (ATable.connection())
+      db::afterTransaction(*ATable.connection(), melden);
+    else
+      melden();
+  }
   return seiten;
 }
 

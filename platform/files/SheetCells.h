@@ -31,6 +31,14 @@ class SheetCells {
     rows_[ARow].append({AColumn, AText});
     return true;
   }
+  // Room for AMore cells in a row at once (a merged range's part of it), so that the row is not taken
+  // again for every few cells.
+  void reserve(int ARow, qsizetype AMore) {
+    if (!refusal_.isEmpty() || ARow < 0) return;
+    while (rows_.size() <= ARow) rows_ << WorkbookRow();
+    WorkbookRow& zeile = rows_[ARow];
+    if (zeile.capacity() < zeile.size() + AMore) zeile.reserve(qMax(zeile.size() + AMore, 2 * zeile.capacity()));
+  }
   const QString& refusal() const { return refusal_; }
 
  private:

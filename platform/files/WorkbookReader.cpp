@@ -337,6 +337,8 @@ bool verbundenFuellen(const QSet<Bereich>& AVerbunden, SheetCells& AZellen, QLis
     mitWert.append({b, wert});
   }
 
+  if (AInfo) AInfo->mergedCells.reserve(AInfo->mergedCells.size() + flaeche);  // at most a sheet's cells
+
   // Which cells hold a value, for the rows the ranges reach: those of the sheet, then those filled.
   QHash<int, std::vector<bool>> belegt;
   const auto zeileVon = [&](int r) -> std::vector<bool>& {
@@ -352,6 +354,7 @@ bool verbundenFuellen(const QSet<Bereich>& AVerbunden, SheetCells& AZellen, QLis
   for (const auto& [b, wert] : mitWert)
     for (int r = b.von.y(); r <= b.bis.y(); ++r) {
       std::vector<bool>& frei = zeileVon(r);
+      AZellen.reserve(r, std::count(frei.begin() + b.von.x(), frei.begin() + b.bis.x() + 1, false));
       for (int c = b.von.x(); c <= b.bis.x(); ++c) {
         if (frei[size_t(c)]) continue;
         if (!AZellen.put(r, c, wert)) return false;
@@ -366,6 +369,7 @@ bool verbundenFuellen(const QSet<Bereich>& AVerbunden, SheetCells& AZellen, QLis
 
 QStringList rowTexts(const WorkbookRow& ARow) {
   QStringList texts;
+  if (!ARow.isEmpty()) texts.reserve(ARow.last().column + 1);  // its cells come in column order
   for (const WorkbookCell& c : ARow) {
     while (texts.size() <= c.column) texts << QString();
     texts[c.column] = c.text;
@@ -575,9 +579,11 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
     ARows.clear();
     return failed(AError, zellen.refusal().isEmpty() ? tooManyCellsText() : zellen.refusal());
   }
-  // Cells of a row keep the order of their columns.
+  // Cells of a row keep the order of their columns; most rows come in that order already (a sheet's own
+  // and those a merged range fills from its left).
+  const auto links = [](const WorkbookCell& a, const WorkbookCell& b) { return a.column < b.column; };
   for (WorkbookRow& zeile : ARows)
-    std::stable_sort(zeile.begin(), zeile.end(), [](const WorkbookCell& a, const WorkbookCell& b) { return a.column < b.column; });
+    if (!std::is_sorted(zeile.cbegin(), zeile.cend(), links)) std::stable_sort(zeile.begin(), zeile.end(), links);
   return true;
 }
 

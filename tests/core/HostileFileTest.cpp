@@ -15,26 +15,13 @@
 #include "platform/db/FileKeyChange.h"
 #include "platform/db/Query.h"
 #include "tests/core/DataFixture.h"
+#include "tests/support/HeldFile.h"
 #include "tests/support/KilledWriter.h"
 #include "tests/support/QueryResults.h"
 
 namespace {
 
 using test::bytesOf;
-
-// Another program on the same file, which writes into the table while each box of this one waits.
-struct AnderesProgramm : test::ScriptedPrompter {
-  explicit AnderesProgramm(const QString& ATabelle) : tabelle(ATabelle) {}
-  QString tabelle;
-  QString datei;
-  QStringList schreibt;
-  int messageBox(const QString& text, const QString& title, ui::Icon icon, int buttons, int defaultButton) override {
-    db::Connection other;
-    schreibt << (other.open(datei, "pw") && other.exec("INSERT INTO " + tabelle + " (x) VALUES (1)") ? "geschrieben"
-                                                                                                     : other.lastErrorMessage());
-    return ScriptedPrompter::messageBox(text, title, icon, buttons, defaultButton);
-  }
-};
 
 class HostileFile : public test::DataFixture {
  protected:
@@ -234,8 +221,7 @@ TEST_F(HostileFile, AFailedOpenLetsGoOfTheFileBeforeItsMessage) {
     exec(c, "DROP INDEX ixName");
     exec(c, "CREATE TABLE ixName (x INTEGER)");
   }
-  AnderesProgramm anderes("ixName");
-  anderes.datei = file;
+  test::AnderesProgramm anderes(file, "pw", "INSERT INTO ixName (x) VALUES (1)");
   anderes.button(ui::mrOk);
   klProg->AFileName = file;
   dmData->DBOpen("pw");
@@ -254,8 +240,7 @@ TEST_F(HostileFile, ARowTheFileRefusesLetsGoOfTheFileBeforeItsMessage) {
   exec(dmData->DBConnection, "CREATE TABLE Fremd (x INTEGER)");
   exec(dmData->DBConnection,
        "CREATE TRIGGER Verweigert BEFORE INSERT ON Schueler BEGIN SELECT RAISE(ABORT, 'verweigert'); END");
-  AnderesProgramm anderes("Fremd");
-  anderes.datei = file;
+  test::AnderesProgramm anderes(file, "pw", "INSERT INTO Fremd (x) VALUES (1)");
   anderes.button(ui::mrOk);
   db::Dataset& schueler = dmData->tbSchueler;
   ASSERT_TRUE(schueler.isActive() || schueler.open());

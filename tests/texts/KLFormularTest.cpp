@@ -14,6 +14,7 @@
 #include "platform/wp/Format.h"
 #include "tests/support/QueryResults.h"
 #include "tests/texts/FormularFixture.h"
+#include "tests/support/HeldFile.h"
 
 namespace {
 
@@ -448,11 +449,15 @@ TEST_F(KLFormular, ADamagedCollectionGivesAGermanMessageAndTakesNothingIn) {
   }
   f.close();
   addForm("Bleibt", "Listen");
-  prompter.button(ui::mrOk);
+  exec("CREATE TABLE Fremd (x INTEGER)");
+  // The message comes once the import has let go of the data file: another program saves meanwhile.
+  test::AnderesProgramm anderes(dataFile, "geheim", "INSERT INTO Fremd (x) VALUES (1)");
+  anderes.button(ui::mrOk);
   EXPECT_FALSE(klFormularsammlung->ImportSQLite(file).ok);
-  EXPECT_TRUE(prompter.last().content.startsWith("Die Datei \"kaputt.db\" kann nicht geöffnet werden.\n\nSie ist beschädigt"))
-      << prompter.last().content.toStdString();
-  for (const ui::Shown& shown : prompter.shown()) EXPECT_FALSE(shown.content.contains("malformed"));
+  EXPECT_TRUE(anderes.last().content.startsWith("Die Datei \"kaputt.db\" kann nicht geöffnet werden.\n\nSie ist beschädigt"))
+      << anderes.last().content.toStdString();
+  for (const ui::Shown& shown : anderes.shown()) EXPECT_FALSE(shown.content.contains("malformed"));
+  EXPECT_EQ(anderes.schreibt, QStringList{"geschrieben"});
   EXPECT_EQ(forms(), QStringList{"Bleibt|Listen|FR3||"});
 }
 

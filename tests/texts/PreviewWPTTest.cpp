@@ -39,6 +39,7 @@
 #include "tests/texts/FormularFixture.h"
 #include "tests/core/PasswordPrompt.h"
 #include "tests/support/FakeOpener.h"
+#include "tests/support/HeldFile.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/PrintFailures.h"
 #include "platform/report/PrintQueue.h"
@@ -779,6 +780,49 @@ TEST_F(PreviewWPT, ASerialPrintThatCannotStartSaysSoNamingThePrinter) {
                                        "Drucksystem nicht läuft.");
   }
   TfrmPreviewWPT::DruckerVorbereiten = nullptr;
+}
+
+// The boxes of "Drucken für alle" (a job that cannot start, a form that cannot be shown) come once the
+// series' read has let go of the data file: another program on the share saves while they wait.
+TEST_F(PreviewWPT, ASerialPrintsBoxesWaitWithoutHoldingTheFile) {
+  exec("CREATE TABLE Fremd (x INTEGER)");
+  struct Fall {
+    const char* was;
+    const char* typ;
+    const char* drucker;  // empty: into a PDF file
+    QString box;
+  };
+  const Fall faelle[] = {
+      {"no printer", "VXZ", "KLW-Drucker-gibt-es-nicht", "Es konnte nicht gedruckt werden"},
+      {"a form of another type", "FR3", "", "Fehler beim Laden des Formulars"},
+  };
+  int n = 0;
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    const int id = addForm(QStringLiteral("Zeugnis %1").arg(++n), "Zeugnis", f.typ,
+                           QString(f.typ) == "VXZ" ? form("Zeugnis", {"Vorname@schueler"}) : QByteArray("<report/>"));
+    db::Dataset& ds = pupils("WHERE Klasse='4a'");
+    TfrmPreviewWPT frm;
+    test::AnderesProgramm anderes(dir.file("Schule.klwkd"), "pw", "INSERT INTO Fremd (x) VALUES (1)");
+    anderes.button(ui::mrOk).button(ui::mrOk).button(ui::mrOk).allowLeftovers();
+    frm.Vorbereiten(id, &ds);
+    const QString pdf = dir.file(QStringLiteral("serie%1.pdf").arg(n));
+    TfrmPreviewWPT::DruckerVorbereiten = [&](QPrinter& p) {
+      if (*f.drucker) {
+        p.setPrinterName(f.drucker);
+      } else {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(pdf);
+      }
+    };
+    const qsizetype vorher = anderes.schreibt.size();
+    frm.PrintSeriendruck(true);
+    TfrmPreviewWPT::DruckerVorbereiten = nullptr;
+    EXPECT_FALSE(dmData->DBConnection.inTransaction());
+    ASSERT_GT(anderes.schreibt.size(), vorher);
+    EXPECT_TRUE(anderes.last().content.startsWith(f.box)) << anderes.last().content.toStdString();
+    for (const QString& s : anderes.schreibt) EXPECT_EQ(s, "geschrieben");
+  }
 }
 
 // "Drucken für alle" on a queue that refuses jobs says so and counts nothing; on a stopped queue the
