@@ -12,7 +12,9 @@
 
 #include "platform/ui/FileFolders.h"
 #include <QFileInfo>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
+#include <QMimeDatabase>
 #include <QLineEdit>
 #include <QIdentityProxyModel>
 #include <QLibraryInfo>
@@ -127,6 +129,18 @@ class NameLooksAway final : public QObject {
   QTimer pause_;
   QString looked_;
   bool complete_ = false, button_ = false, away_ = false, again_ = false;
+};
+
+// Qt's file model names a file's type on the window's thread as the listing comes in, and where the
+// name's extension is not enough (a .klwkd) it reads the file's start: on a share two round trips for
+// every data file in the folder, seconds of a frozen dialog. The extension names the type here.
+class TypesByName final : public QFileIconProvider {
+ public:
+  QString type(const QFileInfo& AInfo) const override {
+    if (!AInfo.isFile()) return QFileIconProvider::type(AInfo);
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(AInfo, QMimeDatabase::MatchExtension);
+    return mime.comment().isEmpty() ? mime.name() : mime.comment();
+  }
 };
 
 // Dialogs open over the window the user works in; the wait box never becomes a parent.
@@ -273,7 +287,9 @@ bool WidgetPrompter::textPrompt(const TextPrompt& prompt, QString& value) {
 QStringList WidgetPrompter::runFileDialog(const FileDialog& asked, FileKind kind) {
   ModalScope scope(*this);
   const FileDialog d = withStartFolder(asked);
+  TypesByName types;
   GuardedFileDialog dialog(dialogParent(), d.title, d.directory);
+  dialog.setIconProvider(&types);
   dialog.mayWrite = [this, &d](const QString& AFile) {
     // Each name it compares is a round trip on a share: away from the window, which shows its wait box
     // when the share hangs.

@@ -521,6 +521,36 @@ TEST(WidgetPrompter, ANameTypedInTheSaveDialogOnAPausedShareHoldsNoKey) {
   }
 }
 
+// The open dialog names a data file's type by its name and reads nothing of it: on a share each file
+// read there costs the window round trips while a folder of data files comes in. The file begins like
+// a PDF, which a look inside would call it.
+TEST(WidgetPrompter, TheFileDialogReadsNoFileToNameItsType) {
+  test::TempDir dir;
+  QFile datei(dir.file("Schule.klwkd"));
+  ASSERT_TRUE(datei.open(QIODevice::WriteOnly));
+  datei.write("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<< /Type /Catalog >>\nendobj\n");
+  datei.close();
+  QString typ;
+  whenModal([&](QDialog* dialog) {
+    const auto* liste = qobject_cast<QAbstractProxyModel*>(static_cast<QFileDialog*>(dialog)->proxyModel());
+    const auto* dateien = liste ? qobject_cast<QFileSystemModel*>(liste->sourceModel()) : nullptr;
+    ASSERT_NE(dateien, nullptr);
+    QElapsedTimer seit;
+    seit.start();
+    while (dateien->rowCount(dateien->index(dir.path())) == 0 && seit.elapsed() < 5000) {
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    typ = dateien->type(dateien->index(datei.fileName()));
+    dialog->reject();
+  });
+  ui::WidgetPrompter prompter;
+  EXPECT_EQ(prompter.openFileName({"Kladdedatei öffnen", dir.path(), {}, "KLW Kladdedatei (*.klwkd)", "klwkd"}),
+            QString());
+  EXPECT_FALSE(typ.isEmpty());
+  EXPECT_FALSE(typ.contains("PDF", Qt::CaseInsensitive)) << typ.toStdString();
+}
+
 // Keys typed ahead while a window closes were meant for it: Return on its focused "Schließen", then
 // "2", Return and "3" typed before the program was done closing it. The window system hands them to
 // the window under it, which has the keyboard again by then; none of them may land there (Return
