@@ -12,7 +12,9 @@
 
 #include "platform/ui/FileFolders.h"
 #include <QFileInfo>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
+#include <QMimeDatabase>
 #include <QLineEdit>
 #include <QIdentityProxyModel>
 #include <QLibraryInfo>
@@ -65,6 +67,12 @@ class NameLooksAway final : public QObject {
         QObject::disconnect(edit, SIGNAL(textChanged(QString)), &ADialog, SLOT(_q_autoCompleteFileName(QString)));
     looks->button_ = QObject::disconnect(edit, SIGNAL(textChanged(QString)), &ADialog, SLOT(_q_updateOkButton()));
     QObject::connect(edit, &QLineEdit::textChanged, looks, [looks] { looks->pause_.start(); });
+    // The name field's completion lists each folder typed into on Qt's thread, but first watches it from
+    // the window's thread, a look at the share at the key; a share's folder reports no changes made
+    // elsewhere anyway.
+    if (auto* proxy = qobject_cast<QAbstractProxyModel*>(ADialog.proxyModel()))
+      if (auto* files = qobject_cast<QFileSystemModel*>(proxy->sourceModel()))
+        files->setOption(QFileSystemModel::DontWatchForChanges);
   }
 
  private:
@@ -84,8 +92,12 @@ class NameLooksAway final : public QObject {
       done();
       return;
     }
-    const QString path = QDir(dialog_.directory()).absoluteFilePath(typed);
-    const QList<QByteArray> paths{QFile::encodeName(path), QFile::encodeName(QFileInfo(path).absolutePath())};
+    // The dialog's model then looks at every folder on the way, so the thread looks at all of them.
+    QList<QByteArray> paths;
+    for (QString path = QDir::cleanPath(QDir(dialog_.directory()).absoluteFilePath(typed));
+         !path.isEmpty() && path != QStringLiteral("/"); path = QFileInfo(path).path())
+      paths << QFile::encodeName(path);
+    looked_ = edit_.text();
     away_ = true;
     std::thread([paths, self = QPointer<NameLooksAway>(this)] {
       for (const QByteArray& p : paths) {
@@ -102,6 +114,8 @@ class NameLooksAway final : public QObject {
       look();
       return;
     }
+    // Typed on while the thread looked: the pause after it looks again.
+    if (edit_.text() != looked_) return;
     done();
   }
   // What Qt's dialog does at a typed character, now that the disk's answers are at hand.
@@ -113,7 +127,20 @@ class NameLooksAway final : public QObject {
   QFileDialog& dialog_;
   QLineEdit& edit_;
   QTimer pause_;
+  QString looked_;
   bool complete_ = false, button_ = false, away_ = false, again_ = false;
+};
+
+// Qt's file model names a file's type on the window's thread as the listing comes in, and where the
+// name's extension is not enough (a .klwkd) it reads the file's start: on a share two round trips for
+// every data file in the folder, seconds of a frozen dialog. The extension names the type here.
+class TypesByName final : public QFileIconProvider {
+ public:
+  QString type(const QFileInfo& AInfo) const override {
+    if (!AInfo.isFile()) return QFileIconProvider::type(AInfo);
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(AInfo, QMimeDatabase::MatchExtension);
+    return mime.comment().isEmpty() ? mime.name() : mime.comment();
+  }
 };
 
 // Dialogs open over the window the user works in; the wait box never becomes a parent.
@@ -260,7 +287,9 @@ bool WidgetPrompter::textPrompt(const TextPrompt& prompt, QString& value) {
 QStringList WidgetPrompter::runFileDialog(const FileDialog& asked, FileKind kind) {
   ModalScope scope(*this);
   const FileDialog d = withStartFolder(asked);
+  TypesByName types;
   GuardedFileDialog dialog(dialogParent(), d.title, d.directory);
+  dialog.setIconProvider(&types);
   dialog.mayWrite = [this, &d](const QString& AFile) {
     // Each name it compares is a round trip on a share: away from the window, which shows its wait box
     // when the share hangs.

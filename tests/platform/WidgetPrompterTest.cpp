@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QAbstractProxyModel>
 #include <QAbstractItemView>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -459,43 +461,94 @@ TEST(WidgetPrompter, TheKeyboardGoesBackToTheWindowThatHadIt) {
       << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
 }
 
-// A name typed into the save dialog while the share's network pauses (a cable pulled for a while): Qt's
-// dialog would look each typed character up on the share and hang at the first key. The keys go on; the
-// name is looked up once the network is back.
+// A name typed into the save or open dialog while the share's network pauses (a cable pulled for a
+// while): Qt's dialog would look each typed character up on the share and hang at the first key, and its
+// completion would look at the folder typed into ("Klasse5a/", which it lists) at the slash. The keys
+// go on; the name is looked up once the network is back.
 TEST(WidgetPrompter, ANameTypedInTheSaveDialogOnAPausedShareHoldsNoKey) {
   test::SshShare share;
   const QString point = share.mount();
   if (point.isEmpty()) GTEST_SKIP() << share.why().toStdString();
-  ui::FileDialog d{"Noten exportieren", point, {}, "KLW Kladdedatei (*.klwkd)", "klwkd"};
-  ui::WidgetPrompter prompter;
-  bool getippt = false;  // every key taken while the network was away
-  QString text;
-  whenModal([&](QDialog* dialog) {
-    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-    ASSERT_NE(name, nullptr);
-    name->setFocus();
-    ASSERT_TRUE(share.pause(point, true));
-    std::atomic<bool> fertig = false, zurueck = false;
-    // Bounded, so that a dialog that hangs fails the test instead of hanging it.
-    std::thread wache([&] {
-      for (int i = 0; i < 600 && !fertig; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      zurueck = true;
-      share.pause(point, false);
+  ASSERT_TRUE(QDir(point).mkpath("Klasse5a"));
+  for (const bool speichern : {true, false}) {
+    SCOPED_TRACE(speichern ? "save dialog" : "open dialog");
+    ui::FileDialog d{"Noten exportieren", point, {}, "KLW Kladdedatei (*.klwkd)", "klwkd"};
+    ui::WidgetPrompter prompter;
+    bool getippt = false;  // every key taken while the network was away
+    QString text;
+    whenModal([&](QDialog* dialog) {
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      name->setFocus();
+      // The dialog has listed the share's folder; what the system knew of it is old by the pause.
+      const auto* liste = qobject_cast<QAbstractProxyModel*>(static_cast<QFileDialog*>(dialog)->proxyModel());
+      const auto* dateien = liste ? qobject_cast<QFileSystemModel*>(liste->sourceModel()) : nullptr;
+      ASSERT_NE(dateien, nullptr);
+      QElapsedTimer seit;
+      seit.start();
+      const auto warten = [&seit](int ABis, auto AFertig) {
+        while (!AFertig() && seit.elapsed() < ABis) {
+          QCoreApplication::processEvents();
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      };
+      warten(5000, [&] { return dateien->rowCount(dateien->index(point)) > 0; });
+      ASSERT_GT(dateien->rowCount(dateien->index(point)), 0);
+      seit.restart();
+      warten(1500, [] { return false; });  // longer than the system keeps a share's names
+      ASSERT_TRUE(share.pause(point, true));
+      std::atomic<bool> fertig = false, zurueck = false;
+      // Bounded, so that a dialog that hangs fails the test instead of hanging it.
+      std::thread wache([&] {
+        for (int i = 0; i < 600 && !fertig; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        zurueck = true;
+        share.pause(point, false);
+      });
+      for (const QChar c : QStringLiteral("Klasse5a/Noten")) {
+        QKeyEvent taste(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(name, &taste);
+        QCoreApplication::processEvents();
+      }
+      getippt = !zurueck;
+      fertig = true;
+      wache.join();
+      text = name->text();
+      dialog->reject();
     });
-    for (const QChar c : QStringLiteral("Klasse5a/Noten")) {
-      QKeyEvent taste(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
-      QCoreApplication::sendEvent(name, &taste);
+    EXPECT_EQ(speichern ? prompter.saveFileName(d) : prompter.openFileName(d), QString());
+    EXPECT_TRUE(getippt);
+    EXPECT_EQ(text, "Klasse5a/Noten");
+  }
+}
+
+// The open dialog names a data file's type by its name and reads nothing of it: on a share each file
+// read there costs the window round trips while a folder of data files comes in. The file begins like
+// a PDF, which a look inside would call it.
+TEST(WidgetPrompter, TheFileDialogReadsNoFileToNameItsType) {
+  test::TempDir dir;
+  QFile datei(dir.file("Schule.klwkd"));
+  ASSERT_TRUE(datei.open(QIODevice::WriteOnly));
+  datei.write("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<< /Type /Catalog >>\nendobj\n");
+  datei.close();
+  QString typ;
+  whenModal([&](QDialog* dialog) {
+    const auto* liste = qobject_cast<QAbstractProxyModel*>(static_cast<QFileDialog*>(dialog)->proxyModel());
+    const auto* dateien = liste ? qobject_cast<QFileSystemModel*>(liste->sourceModel()) : nullptr;
+    ASSERT_NE(dateien, nullptr);
+    QElapsedTimer seit;
+    seit.start();
+    while (dateien->rowCount(dateien->index(dir.path())) == 0 && seit.elapsed() < 5000) {
       QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    getippt = !zurueck;
-    fertig = true;
-    wache.join();
-    text = name->text();
+    typ = dateien->type(dateien->index(datei.fileName()));
     dialog->reject();
   });
-  EXPECT_EQ(prompter.saveFileName(d), QString());
-  EXPECT_TRUE(getippt);
-  EXPECT_EQ(text, "Klasse5a/Noten");
+  ui::WidgetPrompter prompter;
+  EXPECT_EQ(prompter.openFileName({"Kladdedatei öffnen", dir.path(), {}, "KLW Kladdedatei (*.klwkd)", "klwkd"}),
+            QString());
+  EXPECT_FALSE(typ.isEmpty());
+  EXPECT_FALSE(typ.contains("PDF", Qt::CaseInsensitive)) << typ.toStdString();
 }
 
 // Keys typed ahead while a window closes were meant for it: Return on its focused "Schließen", then
