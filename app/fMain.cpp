@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "core/Data.h"
+#include "core/KLDBFehler.h"
 #include "core/KLEinstellungen.h"
 #include "core/KLProg.h"
 #include "core/KLSchreibschutz.h"
@@ -45,6 +46,7 @@
 #include "grades/fStatistik.h"
 #include "windows/grades/fNoteneingabe.h"
 #include "windows/grades/fNotentabelle.h"
+#include "platform/db/LostFileToHandler.h"
 #include "platform/db/SqlText.h"
 #include "platform/db/TableModel.h"
 #include "platform/db/Values.h"
@@ -714,6 +716,7 @@ void TfrmMain::CreateGrid() {
   lbKeineSchueler = new QLabel(tbsDaten);
   lbKeineSchueler->setObjectName(QStringLiteral("lbKeineSchueler"));
   lbKeineSchueler->setAlignment(Qt::AlignCenter);
+  lbKeineSchueler->setWordWrap(true);  // a list that could not be read says why
   lbKeineSchueler->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 13pt; }").arg(kCaption.name()));
   lbKeineSchueler->hide();
 
@@ -795,6 +798,9 @@ namespace {
 void ListeWiederLesen() {
   if (dmData && klProg->DBOpen && dmData->DBConnection.isOpen() && !dmData->tbSchueler.isActive() &&
       QFileInfo::exists(dmData->DBConnection.fileName())) {
+    // Said by the list's own text while it cannot be read; only a file another program took away is the
+    // data module's to say (it closes the file).
+    const db::LostFileToHandler still(dmData->DBConnection);
     // On the handle that lost the stick nothing reads: the file back as left is taken up first.
     dmData->DBConnection.reopenIfBack();
     dmData->tbSchueler.open();
@@ -904,8 +910,13 @@ void TfrmMain::UpdatePupilState() {
   const int n = open ? dmData->tbSchueler.recordCount() : 0;
   dbgDaten->setVisible(n > 0);
   lbKeineSchueler->setVisible(open && n == 0);
-  lbKeineSchueler->setText(dmData->ADBFilterStr.isEmpty() ? QStringLiteral("Es sind noch keine Schüler eingetragen.")
-                                                          : QStringLiteral("Keine passenden Schüler gefunden."));
+  // A list whose read failed is not an empty one: why it is empty stands there until it is read again.
+  if (open && !dmData->tbSchueler.isActive())
+    lbKeineSchueler->setText(QStringLiteral("Die Schülerliste konnte nicht gelesen werden. ") +
+                             DatenbankFehlerText(dmData->DBConnection));
+  else
+    lbKeineSchueler->setText(dmData->ADBFilterStr.isEmpty() ? QStringLiteral("Es sind noch keine Schüler eingetragen.")
+                                                            : QStringLiteral("Keine passenden Schüler gefunden."));
   for (QAction* a : {btEingabe, btNotentabelle, acPrint}) SetAvailable(a, n > 0);
   StatusBar->setPanelText(spAnzahl, open ? QLatin1Char(' ') + CountText(n, QStringLiteral("Schüler"), QStringLiteral("Schüler"))
                                          : QString());

@@ -174,6 +174,7 @@ TdmData::TdmData()
   };
   DBConnection.events.afterReopen = [this] {
     gFortGesagt.clear();
+    FGesagtesProblem.clear();
     SitzungEinstellen();
     // Found under another mount point: the program goes on with the file there.
     if (klProg && DBConnection.fileName() != klProg->AFileName) {
@@ -258,7 +259,8 @@ void TdmData::DBConnectionError(int ACode, const QString& AMessage) {
     // again where it came back): every read of a window would say it again, and each box would take the
     // keys typed next.
     const bool fort = !DBConnection.fileLost() && !QFileInfo::exists(DBConnection.fileName());
-    if (fort && problem == gFortGesagt) return;
+    // A step that said it in its own box (ProblemGesagt) has said it too: the reads after it say nothing.
+    if (fort && (problem == gFortGesagt || problem == FGesagtesProblem)) return;
     gFortGesagt = fort ? problem : QString();
     FDateiVerloren = DBConnection.fileLost();
     FGesagtesProblem = problem;
@@ -346,6 +348,7 @@ bool TdmData::tbSchuelerBeforeDelete(db::Dataset& ADataSet) {
   }
   if (geloescht) return true;
   const bool grund = DBConnection.errorCount() != fehlerVorher && !(DBConnection.fileLost() && FDateiVerloren);
+  if (grund && !DBConnection.fileProblem().isEmpty()) ProblemGesagt(DBConnection.fileProblem());
   ui::showWarning(QStringLiteral("%1, %2 konnte nicht gelöscht werden. Schülerdaten, Noten und Dokumente sind "
                                  "unverändert.")
                       .arg(ADataSet.asString(QStringLiteral("Name")), ADataSet.asString(QStringLiteral("Vorname"))) +

@@ -57,6 +57,7 @@ bool SchuelerSammelaenderung(const QString& AProtokoll, const QString& AFehler, 
   ui::prompter().setBusyCursor(false);
   if (ok) return true;
   const bool grund = datei.errorCount() != fehlerVorher && !(datei.fileLost() && dmData->DateiVerloren());
+  if (grund && !datei.fileProblem().isEmpty()) dmData->ProblemGesagt(datei.fileProblem());
   ui::showMessage(AFehler + (grund ? QStringLiteral("\n\n") + DatenbankFehlerText(datei) : QString()) +
                   QStringLiteral("\n\nEs wurde nichts verändert."));
   return false;

@@ -95,7 +95,12 @@ bool Dataset::ready() {
 bool Dataset::resolveTable() {
   if (!ready()) return false;
   if (!realTable_.isEmpty()) return true;
-  const QString real = conn_->resolveTableName(table_);
+  // Read as a statement of its own, so a file out of reach or in use says so, not that the table is missing.
+  Query named(conn_, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND "
+                                    "name = :Table COLLATE NOCASE"));
+  named.setParam(QStringLiteral("Table"), table_);
+  if (!named.open()) return false;
+  const QString real = named.eof() ? QString() : named.valueAt(0).toString();
   if (real.isEmpty())
     return fail(SQLITE_ERROR, QStringLiteral("Die Tabelle \"%1\" existiert nicht.").arg(table_));
   const QList<ColumnInfo> cols = conn_->columns(real);

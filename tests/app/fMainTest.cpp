@@ -622,6 +622,38 @@ TEST_F(MainWindow, AListThatCouldNotBeReadLeavesTheFileShownAndIsReadAgain) {
   EXPECT_EQ(shownNames(), QStringList({"Adler, Anna"}));
 }
 
+// A list that cannot be read (the file in use by another program, its stick out) says so and why, in
+// where the pupils stand, until it is read again: no missing table, no empty file.
+TEST_F(MainWindow, AListThatCannotBeReadSaysWhyUntilItIsReadAgain) {
+  createFile();
+  addMixedPupils();
+  frm->RefreshMainWindow();
+  auto* leer = child<QLabel>(*frm, "lbKeineSchueler");
+  {
+    db::Connection other;
+    ASSERT_TRUE(other.open(fileName, kPassword));
+    ASSERT_TRUE(other.exec("BEGIN EXCLUSIVE"));
+    const size_t vorher = prompter.shown().size();
+    prompter.button(ui::mrOk);
+    dmData->tbSchueler.refresh();
+    ASSERT_FALSE(dmData->tbSchueler.isActive());
+    frm->RefreshMainWindow();
+    // One box for the one event: the reads again while it lasts leave it to the list's text.
+    EXPECT_EQ(prompter.shown().size(), vorher + 1);
+    for (const ui::Shown& s : prompter.shown()) {
+      EXPECT_FALSE(s.content.contains("existiert nicht")) << s.content.toStdString();
+      EXPECT_FALSE(s.instruction.contains("existiert nicht")) << s.instruction.toStdString();
+    }
+    EXPECT_FALSE(leer->isHidden());
+    EXPECT_TRUE(leer->text().contains("konnte nicht gelesen werden")) << leer->text().toStdString();
+    EXPECT_TRUE(leer->text().contains("anderen Programm")) << leer->text().toStdString();
+    EXPECT_TRUE(other.exec("ROLLBACK"));
+  }
+  frm->RefreshMainWindow();
+  EXPECT_TRUE(dmData->tbSchueler.isActive());
+  EXPECT_TRUE(leer->isHidden());
+}
+
 TEST_F(MainWindow, ClosingTheWindowWritesTheSettingsBack) {
   createFile();
   addMixedPupils();

@@ -1,4 +1,4 @@
-// A bulk change on a stick pulled in its commit: told as not done, and nothing of it is in the file;
+// A bulk change on a stick pulled in its commit: told as not done, in one box, and nothing of it is in the file;
 // tried again once the stick is back, it is done once and told as done (never done and told as not
 // done, never half done on a file opened anew).
 #include <gtest/gtest.h>
@@ -60,6 +60,12 @@ TEST_F(SammelStick, ABulkChangeCutByAPullAndTriedAgainIsDoneOnceAndToldSo) {
   EXPECT_TRUE(prompter.anyContains("nicht erreichbar"));
   EXPECT_TRUE(prompter.anyContains("Es wurde nichts verändert."));
   dmData->DBConnection.events.beforeCommit = vorher;
+  // What fails after it while the stick is out (the main list's refresh once its window closes, a mark
+  // set in the grid) says nothing more. The small file's pages are all in memory: a write reaches the stick.
+  EXPECT_FALSE(dmData->DBConnection.exec(QStringLiteral("UPDATE Schueler SET MLock = MLock")));
+  EXPECT_TRUE(dmData->DBConnection.fileProblem().contains("nicht erreichbar"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(prompter.shown().size(), 1u);
   ASSERT_TRUE(stick.putBack());
   EXPECT_EQ(names("Ort = 'Celle'"), "");
 

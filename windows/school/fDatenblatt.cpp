@@ -902,6 +902,7 @@ bool TfrmDatenblatt::DatensatzSpeichern() {
     if (!Bearbeitet()) return false;  // the table's own checks dropped the change and said why
     if (Schreibgeschuetzt()) return SchreibschutzVerwerfen(dateiproblem);
     if (!dateiproblem.isEmpty()) {
+      dmData->ProblemGesagt(dateiproblem);
       ui::prompter().beep();
       ui::showMessage(QStringLiteral("Die Schülerdaten konnten nicht gespeichert werden. ") + dateiproblem +
                       QStringLiteral("\r\n\r\nDie Eingaben bleiben erhalten: Speichern Sie sie erneut, sobald das "
