@@ -910,15 +910,17 @@ void TfrmMain::UpdatePupilState() {
   const int n = open ? dmData->tbSchueler.recordCount() : 0;
   dbgDaten->setVisible(n > 0);
   lbKeineSchueler->setVisible(open && n == 0);
-  // A list whose read failed is not an empty one: why it is empty stands there until it is read again.
-  if (open && !dmData->tbSchueler.isActive())
+  // A list whose read failed is not an empty one: why it is empty stands there until it is read again,
+  // and no count is given for it.
+  const bool ungelesen = open && !dmData->tbSchueler.isActive();
+  if (ungelesen)
     lbKeineSchueler->setText(QStringLiteral("Die Schülerliste konnte nicht gelesen werden. ") +
                              DatenbankFehlerText(dmData->DBConnection));
   else
     lbKeineSchueler->setText(dmData->ADBFilterStr.isEmpty() ? QStringLiteral("Es sind noch keine Schüler eingetragen.")
                                                             : QStringLiteral("Keine passenden Schüler gefunden."));
   for (QAction* a : {btEingabe, btNotentabelle, acPrint}) SetAvailable(a, n > 0);
-  StatusBar->setPanelText(spAnzahl, open ? QLatin1Char(' ') + CountText(n, QStringLiteral("Schüler"), QStringLiteral("Schüler"))
+  StatusBar->setPanelText(spAnzahl, open && !ungelesen ? QLatin1Char(' ') + CountText(n, QStringLiteral("Schüler"), QStringLiteral("Schüler"))
                                          : QString());
 }
 

@@ -647,11 +647,13 @@ TEST_F(MainWindow, AListThatCannotBeReadSaysWhyUntilItIsReadAgain) {
     EXPECT_FALSE(leer->isHidden());
     EXPECT_TRUE(leer->text().contains("konnte nicht gelesen werden")) << leer->text().toStdString();
     EXPECT_TRUE(leer->text().contains("anderen Programm")) << leer->text().toStdString();
+    EXPECT_EQ(panel(1), "");  // no count for a list not read
     EXPECT_TRUE(other.exec("ROLLBACK"));
   }
   frm->RefreshMainWindow();
   EXPECT_TRUE(dmData->tbSchueler.isActive());
   EXPECT_TRUE(leer->isHidden());
+  EXPECT_NE(panel(1), "");
 }
 
 TEST_F(MainWindow, ClosingTheWindowWritesTheSettingsBack) {
