@@ -497,7 +497,7 @@ TfrmOptions::TfrmOptions(QWidget* parent) : QDialog(parent), FSchuleGespeichert(
   setMinimumSize(640, 560);
 
   // Made first: it stands above the pages.
-  btPrintEinstellungen = ui::newButton(QStringLiteral(" Drucken"), QStringLiteral("btPrintEinstellungen"), this);
+  btPrintEinstellungen = ui::newButton(QStringLiteral(" &Drucken"), QStringLiteral("btPrintEinstellungen"), this);
   btPrintEinstellungen->setIcon(ui::icon(QStringLiteral("document-print")));
   btPrintEinstellungen->setToolTip(QStringLiteral("Übersicht mit Auswahldaten und Programmeinstellungen drucken"));
   btPrintEinstellungen->setAutoDefault(false);
@@ -520,7 +520,7 @@ TfrmOptions::TfrmOptions(QWidget* parent) : QDialog(parent), FSchuleGespeichert(
   top->addStretch(1);
   top->addWidget(btPrintEinstellungen);
 
-  btnSchliessen = ui::newButton(QStringLiteral("Schließen"), QStringLiteral("btnSchliessen"), this);
+  btnSchliessen = ui::newButton(QStringLiteral("&Schließen"), QStringLiteral("btnSchliessen"), this);
   btnSchliessen->setDefault(true);
   connect(btnSchliessen, &QPushButton::clicked, this, &TfrmOptions::btSchliessenClick);
 
@@ -623,10 +623,10 @@ QWidget* TfrmOptions::createAuswahldatenPage() {
   // Made in the order they are read, which is the order of Tab: the subject list and the average
   // grades above, then the lists row by row.
   // The average-grade settings and the subject list come with the grade collection.
-  btFaecherliste = ui::newButton(QStringLiteral("Fächerliste"), QStringLiteral("btFaecherliste"), page);
+  btFaecherliste = ui::newButton(QStringLiteral("&Fächerliste"), QStringLiteral("btFaecherliste"), page);
   btFaecherliste->setAutoDefault(false);
   connect(btFaecherliste, &QPushButton::clicked, this, [this] { TfrmDLGFaecher(this).execute(); });
-  btDurchschnittsnoten = ui::newButton(QStringLiteral("Durchschnittsnoten"), QStringLiteral("btDurchschnittsnoten"), page);
+  btDurchschnittsnoten = ui::newButton(QStringLiteral("Durchschnitts&noten"), QStringLiteral("btDurchschnittsnoten"), page);
   btDurchschnittsnoten->setAutoDefault(false);
   connect(btDurchschnittsnoten, &QPushButton::clicked, this, [this] { TfrmZeugnisnotenDX(this).execute(); });
   auto* grades = new QHBoxLayout;
@@ -636,6 +636,7 @@ QWidget* TfrmOptions::createAuswahldatenPage() {
 
   auto* lists = new QGridLayout;
   int i = 0;
+  QList<QPushButton*> listen;
   for (const Liste& l : kListen) {
     const QString kategorie = QString::fromLatin1(l.kategorie);
     const QString titel = Text(l.titel);
@@ -643,12 +644,16 @@ QWidget* TfrmOptions::createAuswahldatenPage() {
     caption.remove(QStringLiteral("Liste: "));
     auto* button = ui::newButton(caption, QString::fromLatin1(l.button), page);
     button->setAutoDefault(false);
+    listen << button;
     connect(button, &QPushButton::clicked, this, [this, kategorie, titel] { btSchulformenClick(kategorie, titel); });
     // No list of learning fields is kept yet.
     if (kategorie == QLatin1String("LF")) button->setEnabled(false);
     lists->addWidget(button, i / 3, i % 3);
     ++i;
   }
+  // The lists' buttons get letters beside "Drucken", "Schließen" and the two above.
+  QString vergeben = QStringLiteral("dsfn");
+  ui::giveAltLetters(listen, vergeben);
 
   auto* heading = ui::newBoldLabel(QStringLiteral("lbAuswahldaten"), page);
   heading->setText(QStringLiteral("Fächer und Auswahldaten"));
@@ -741,9 +746,9 @@ QWidget* TfrmOptions::createDateiPage() {
                                        "Administratorkennwort kann der Zugang zu den Programmeinstellungen und zu "
                                        "erweiterten Programmfunktionen gesperrt werden."),
                         datenschutz, true);
-  btPWAdminChange = ui::newButton(QStringLiteral("Ändern"), QStringLiteral("btPWAdminChange"), datenschutz);
-  btEDPWAdminDelete = ui::newButton(QStringLiteral("Löschen"), QStringLiteral("btEDPWAdminDelete"), datenschutz);
-  btPWDBChange = ui::newButton(QStringLiteral("Ändern"), QStringLiteral("btPWDBChange"), datenschutz);
+  btPWAdminChange = ui::newButton(QStringLiteral("&Ändern"), QStringLiteral("btPWAdminChange"), datenschutz);
+  btEDPWAdminDelete = ui::newButton(QStringLiteral("&Löschen"), QStringLiteral("btEDPWAdminDelete"), datenschutz);
+  btPWDBChange = ui::newButton(QStringLiteral("Ä&ndern"), QStringLiteral("btPWDBChange"), datenschutz);
   // Never shown: removing the file password is not offered to the user.
   btPWDBDelete = ui::newButton(QStringLiteral("Entfernen"), QStringLiteral("btPWDBDelete"), datenschutz);
   btPWDBDelete->setVisible(false);
@@ -768,15 +773,15 @@ QWidget* TfrmOptions::createDateiPage() {
   lbDateiname->setObjectName(QStringLiteral("lbDateiname"));
   lbDateiname->setWordWrap(true);
   lbDateiname->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  btDataDirOpen = ui::newButton(QStringLiteral("Datenordner öffnen"), QStringLiteral("btDataDirOpen"), datendatei);
+  btDataDirOpen = ui::newButton(QStringLiteral("Datenordner &öffnen"), QStringLiteral("btDataDirOpen"), datendatei);
   connect(btDataDirOpen, &QPushButton::clicked, this, &TfrmOptions::btDataDirOpenClick);
   auto* datendateiLayout = new QVBoxLayout(datendatei);
   datendateiLayout->addWidget(lbDateiname);
   datendateiLayout->addLayout(ui::buttonRow({btDataDirOpen}));
 
   auto* sicherung = new QGroupBox(QStringLiteral("Datensicherung"), page);
-  btBackup = ui::newButton(QStringLiteral(" Sichern             "), QStringLiteral("btBackup"), sicherung);
-  btDataRestore = ui::newButton(QStringLiteral(" Wiederherstellen"), QStringLiteral("btDataRestore"), sicherung);
+  btBackup = ui::newButton(QStringLiteral(" S&ichern             "), QStringLiteral("btBackup"), sicherung);
+  btDataRestore = ui::newButton(QStringLiteral(" &Wiederherstellen"), QStringLiteral("btDataRestore"), sicherung);
   btBackupDirSelect = newToolButton(QStringLiteral("btBackupDirSelect"), QStringLiteral("folder-open"),
                                     QStringLiteral("Standard-Sicherungsordner festlegen"), sicherung);
   connect(btBackup, &QPushButton::clicked, this, &TfrmOptions::btBackupClick);

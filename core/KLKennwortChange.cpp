@@ -23,9 +23,9 @@ TfrmKLKennwortChange::TfrmKLKennwortChange(QWidget* parent) : QDialog(parent) {
   connect(edPassword, &QLineEdit::textChanged, this, &TfrmKLKennwortChange::edPasswordChange);
   connect(edPasswordWDH, &QLineEdit::textChanged, this, &TfrmKLKennwortChange::edPasswordChange);
 
-  btnSpeichern = ui::newButton(QStringLiteral("Speichern"), QStringLiteral("btnSpeichern"), this);
+  btnSpeichern = ui::newButton(QStringLiteral("&Speichern"), QStringLiteral("btnSpeichern"), this);
   btnSpeichern->setDefault(true);
-  btnAbbrechen = ui::newButton(QStringLiteral("Abbrechen"), QStringLiteral("btnAbbrechen"), this);
+  btnAbbrechen = ui::newButton(QStringLiteral("&Abbrechen"), QStringLiteral("btnAbbrechen"), this);
   connect(btnSpeichern, &QPushButton::clicked, this, &QDialog::accept);
   connect(btnAbbrechen, &QPushButton::clicked, this, &QDialog::reject);
 

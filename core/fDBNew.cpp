@@ -154,9 +154,9 @@ TfrmDBNew::TfrmDBNew(QWidget* parent) : QDialog(parent) {
   pcMain->addWidget(tbsPasswort);
   pcMain->setCurrentWidget(tbsStart);
 
-  btnWeiter = ui::newButton(QStringLiteral("Weiter"), QStringLiteral("btnWeiter"), this);
+  btnWeiter = ui::newButton(QStringLiteral("&Weiter"), QStringLiteral("btnWeiter"), this);
   btnWeiter->setDefault(true);
-  btnAbbrechen = ui::newButton(QStringLiteral("Abbrechen"), QStringLiteral("btnAbbrechen"), this);
+  btnAbbrechen = ui::newButton(QStringLiteral("&Abbrechen"), QStringLiteral("btnAbbrechen"), this);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(lbTitle);

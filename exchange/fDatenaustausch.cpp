@@ -104,9 +104,9 @@ TfrmDatenaustausch::TfrmDatenaustausch(QWidget* parent) : QDialog(parent) {
   lbUSBDrive = ui::newBoldLabel(QStringLiteral("lbUSBDrive"), tbsExport);
   lbUSBDrive->setStyleSheet(QStringLiteral("color: #c0171f"));
   e->addWidget(lbUSBDrive);
-  btSave = ui::newButton(QStringLiteral("Datei speichern"), QStringLiteral("btSave"), tbsExport);
+  btSave = ui::newButton(QStringLiteral("&Datei speichern"), QStringLiteral("btSave"), tbsExport);
   btSave->setToolTip(QStringLiteral("Datenaustauschdatei speichern"));
-  btCloudUpload = ui::newButton(QStringLiteral("Cloud"), QStringLiteral("btCloudUpload"), tbsExport);
+  btCloudUpload = ui::newButton(QStringLiteral("&Cloud"), QStringLiteral("btCloudUpload"), tbsExport);
   btCloudUpload->setToolTip(QStringLiteral("Datenaustauschdatei auf Cloud-Speicher hochladen"));
   e->addLayout(ui::buttonRow({btCloudUpload, btSave}));
   ui::tabInOrder({btCloudUpload, btSave});
@@ -132,9 +132,9 @@ TfrmDatenaustausch::TfrmDatenaustausch(QWidget* parent) : QDialog(parent) {
                      "nicht mit den neuen \r\nSchülern vermischt werden.\r\n\r\nBitte legen Sie vor dem Einlesen von fremden "
                      "Daten immer eine aktuelle Datensicherung Ihrer eigenen Datenbank an."),
       tbsImport));
-  btImport = ui::newButton(QStringLiteral("Datei öffnen"), QStringLiteral("btImport"), tbsImport);
+  btImport = ui::newButton(QStringLiteral("&Datei öffnen"), QStringLiteral("btImport"), tbsImport);
   btImport->setToolTip(QStringLiteral("Datenaustauschdatei auswählen"));
-  btTools = ui::newButton(QStringLiteral(" Vorbereitung"), QStringLiteral("btTools"), tbsImport);
+  btTools = ui::newButton(QStringLiteral(" &Vorbereitung"), QStringLiteral("btTools"), tbsImport);
   btTools->setToolTip(QStringLiteral("Zusatzfunktionen"));
   auto* tools = new QMenu(btTools);
   tools->setObjectName(QStringLiteral("pmnuTools"));
@@ -150,7 +150,7 @@ TfrmDatenaustausch::TfrmDatenaustausch(QWidget* parent) : QDialog(parent) {
             if (klProg->CheckPWAdmin()) TfrmDatenLoeschen(this).Execute(QStringLiteral("Schueler"), QString(), 0, QString());
           });
   btTools->setMenu(tools);
-  btCloudDownload = ui::newButton(QStringLiteral("Cloud"), QStringLiteral("btCloudDownload"), tbsImport);
+  btCloudDownload = ui::newButton(QStringLiteral("&Cloud"), QStringLiteral("btCloudDownload"), tbsImport);
   btCloudDownload->setToolTip(QStringLiteral("Datenaustauschdatei von Cloud-Speicher herunterladen"));
   i->addLayout(ui::buttonRow({btTools, btCloudDownload, btImport}));
   ui::tabInOrder({btTools, btCloudDownload, btImport});
@@ -168,7 +168,7 @@ TfrmDatenaustausch::TfrmDatenaustausch(QWidget* parent) : QDialog(parent) {
   pgc->addTab(tbsMessage, QString());
   pgc->setTabVisible(2, false);
 
-  btClose = ui::newButton(QStringLiteral("Schließen"), QStringLiteral("btClose"), this);
+  btClose = ui::newButton(QStringLiteral("&Schließen"), QStringLiteral("btClose"), this);
   layout->addLayout(ui::buttonRow({btClose}));
 
   connect(btSave, &QPushButton::clicked, this, &TfrmDatenaustausch::btSaveClick);

@@ -99,8 +99,8 @@ TfrmNotensammlungExport::TfrmNotensammlungExport(QWidget* parent) : QDialog(pare
   cbHalbjahr->setObjectName(QStringLiteral("cbHalbjahr"));
   cbFach = new QComboBox(this);
   cbFach->setObjectName(QStringLiteral("cbFach"));
-  btnSpeichern = ui::newButton(QStringLiteral("Datei speichern"), QStringLiteral("btnSpeichern"), this);
-  btnSchliessen = ui::newButton(QStringLiteral("Schließen"), QStringLiteral("btnSchliessen"), this);
+  btnSpeichern = ui::newButton(QStringLiteral("&Datei speichern"), QStringLiteral("btnSpeichern"), this);
+  btnSchliessen = ui::newButton(QStringLiteral("&Schließen"), QStringLiteral("btnSchliessen"), this);
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Format"), cbFormat);
   form->addRow(QStringLiteral("Halbjahr"), cbHalbjahr);

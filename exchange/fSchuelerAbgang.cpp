@@ -52,7 +52,7 @@ TfrmSchuelerAbgang::TfrmSchuelerAbgang(QWidget* parent) : QDialog(parent) {
   datum->addWidget(dtAbgang);
   datum->addStretch(1);
   s->addLayout(datum);
-  btExecute = ui::newButton(QStringLiteral(" Ausführen"), QStringLiteral("btExecute"), start);
+  btExecute = ui::newButton(QStringLiteral(" &Ausführen"), QStringLiteral("btExecute"), start);
   btClose = ui::newButton(QStringLiteral("S&chließen"), QStringLiteral("btClose"), start);
   s->addLayout(ui::buttonRow({btExecute, btClose}));
   pcMain->addWidget(start);

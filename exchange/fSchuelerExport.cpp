@@ -63,9 +63,9 @@ TfrmSchuelerExport::TfrmSchuelerExport(QWidget* parent) : QDialog(parent) {
   auto* hinweis = new QLabel(QStringLiteral(" - Schülerauswahl im Hauptfenster -"), this);
   hinweis->setStyleSheet(QStringLiteral("color: gray"));
 
-  btSpeichern = ui::newButton(QStringLiteral("Datei speichern"), QStringLiteral("btSpeichern"), this);
+  btSpeichern = ui::newButton(QStringLiteral("&Datei speichern"), QStringLiteral("btSpeichern"), this);
   btSpeichern->setDefault(true);
-  btnCancel = ui::newButton(QStringLiteral("Schließen"), QStringLiteral("btnCancel"), this);
+  btnCancel = ui::newButton(QStringLiteral("&Schließen"), QStringLiteral("btnCancel"), this);
   connect(btSpeichern, &QPushButton::clicked, this, &TfrmSchuelerExport::btSpeichernClick);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 

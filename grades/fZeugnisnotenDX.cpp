@@ -54,7 +54,7 @@ TfrmZeugnisnotenDX::TfrmZeugnisnotenDX(QWidget* parent) : QDialog(parent) {
   pageLayout->addLayout(legende);
   layout->addWidget(page);
   auto* buttons = new QHBoxLayout;
-  auto* btOK = new QPushButton(QStringLiteral("Schließen"), this);
+  auto* btOK = new QPushButton(QStringLiteral("&Schließen"), this);
   btOK->setObjectName(QStringLiteral("btOK"));
   btOK->setDefault(true);
   buttons->addStretch();

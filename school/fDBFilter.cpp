@@ -76,9 +76,9 @@ TfrmDBFilter::TfrmDBFilter(QWidget* parent) : QDialog(parent) {
   btnOK = ui::newButton(QStringLiteral("&OK"), QStringLiteral("btnOK"), this);
   btnOK->setDefault(true);
   connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
-  btnCancel = ui::newButton(QStringLiteral("Abbrechen"), QStringLiteral("btnCancel"), this);
+  btnCancel = ui::newButton(QStringLiteral("&Abbrechen"), QStringLiteral("btnCancel"), this);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-  btFilterDelete = ui::newButton(QStringLiteral("Filter entfernen"), QStringLiteral("btFilterDelete"), this);
+  btFilterDelete = ui::newButton(QStringLiteral("&Filter entfernen"), QStringLiteral("btFilterDelete"), this);
   connect(btFilterDelete, &QPushButton::clicked, this, &TfrmDBFilter::btFilterDeleteClick);
 
   auto* layout = new QVBoxLayout(this);

@@ -87,10 +87,10 @@ TfrmDatenErziehungsberechtigte::TfrmDatenErziehungsberechtigte(QWidget* parent) 
 
   connect(FFelder, &TDatenFelder::geladen, this, &TfrmDatenErziehungsberechtigte::KategorienAnzeigen);
 
-  btUebernehmen = ui::newButton(QStringLiteral("Schülerdaten übernehmen"), QStringLiteral("btUebernehmen"), this);
+  btUebernehmen = ui::newButton(QStringLiteral("Schülerdaten &übernehmen"), QStringLiteral("btUebernehmen"), this);
   btUebernehmen->setToolTip(QStringLiteral("Name und Adresse von Schülerhauptdaten übernehmen"));
   btUebernehmen->setAutoDefault(false);
-  btSchliessen = ui::newButton(QStringLiteral("Schließen"), QStringLiteral("btSchliessen"), this);
+  btSchliessen = ui::newButton(QStringLiteral("&Schließen"), QStringLiteral("btSchliessen"), this);
   btSchliessen->setAutoDefault(false);
   connect(btUebernehmen, &QPushButton::clicked, this, &TfrmDatenErziehungsberechtigte::btUebernehmenClick);
   // A refused address keeps the window open at it.

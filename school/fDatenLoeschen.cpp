@@ -82,6 +82,11 @@ TfrmDatenLoeschen::TfrmDatenLoeschen(QWidget* parent) : QDialog(parent) {
   btFehlzeiten->setEnabled(false);
   btFaecherzuordnungen->setEnabled(false);
   btDeleteNV = Loeschknopf("btDeleteNV", schueler);
+  // A "Löschen" on each line: each gets a letter of its own beside "Datensicherung" and "Schließen".
+  QString vergeben = QStringLiteral("di");
+  ui::giveAltLetters({btDELSchuelerAktuell, btDELSchuelerAbgang, btDelSchuelerKlasse, btDeleteDokumente, btFehlzeiten,
+                      btFaecherzuordnungen, btDeleteNV},
+                     vergeben);
   Zeile(sGrid, QStringLiteral("Aktueller Schüler"), btDELSchuelerAktuell);
   lbSchuelerAktuell = new QLabel(schueler);
   lbSchuelerAktuell->setObjectName(QStringLiteral("lbSchuelerAktuell"));
@@ -130,6 +135,10 @@ TfrmDatenLoeschen::TfrmDatenLoeschen(QWidget* parent) : QDialog(parent) {
   auto* alleGrid = new QGridLayout(gbAlle);
   btDeleteNotenSchuelerauswahlAlle = Loeschknopf("btDeleteNotenSchuelerauswahlAlle", gbAlle);
   btDELNotensammlungAlle = Loeschknopf("btDELNotensammlungAlle", gbAlle);
+  vergeben = QStringLiteral("di");
+  ui::giveAltLetters({btDeleteNotenSchuelerAktuell, btDelNotenSchuelerAuswahl, btDelNotensammlung,
+                      btDeleteNotenSchuelerauswahlAlle, btDELNotensammlungAlle},
+                     vergeben);
   lbNotenAuswahlAlle = Zeile(alleGrid, QString(), btDeleteNotenSchuelerauswahlAlle);
   lbNotenAuswahlAlle->setObjectName(QStringLiteral("lbNotenAuswahlAlle"));
   Zeile(alleGrid, QStringLiteral("Komplette Notensammlung"), btDELNotensammlungAlle);
@@ -156,7 +165,7 @@ TfrmDatenLoeschen::TfrmDatenLoeschen(QWidget* parent) : QDialog(parent) {
   bitte->setWordWrap(true);
   eAllesLoeschen = new QLineEdit(alles);
   eAllesLoeschen->setObjectName(QStringLiteral("eAllesLoeschen"));
-  btAllesLoeschen = ui::newButton(QStringLiteral(" Alles Löschen"), QStringLiteral("btAllesLoeschen"), alles);
+  btAllesLoeschen = ui::newButton(QStringLiteral(" &Alles Löschen"), QStringLiteral("btAllesLoeschen"), alles);
   btAllesLoeschen->setToolTip(QStringLiteral("Alle Daten löschen"));
   btAllesLoeschen->setEnabled(false);
   auto* warnung = new QLabel(QStringLiteral("Das Löschen kann nicht rückgängig gemacht werden. Falls Sie die Daten "
@@ -173,10 +182,10 @@ TfrmDatenLoeschen::TfrmDatenLoeschen(QWidget* parent) : QDialog(parent) {
   aLayout->addStretch();
   pgc->addTab(alles, QStringLiteral("Alle Daten"));
 
-  btDatensicherung = ui::newButton(QStringLiteral(" Datensicherung"), QStringLiteral("btDatensicherung"), this);
+  btDatensicherung = ui::newButton(QStringLiteral(" &Datensicherung"), QStringLiteral("btDatensicherung"), this);
   btDatensicherung->setToolTip(
       QStringLiteral("Vor jeder größeren Änderung sollten Sie zur Sicherheit eine aktuelle Datensicherung anlegen"));
-  btClose = ui::newButton(QStringLiteral(" Schließen"), QStringLiteral("btClose"), this);
+  btClose = ui::newButton(QStringLiteral(" Schl&ießen"), QStringLiteral("btClose"), this);
   btClose->setToolTip(QStringLiteral("Fenster schließen"));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(titel);

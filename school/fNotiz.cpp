@@ -47,8 +47,8 @@ TfrmNotiz::TfrmNotiz(QWidget* parent) : QDialog(parent) {
   ui::setHint(btCopy, QStringLiteral("Notiz kopieren"), QStringLiteral("(Neue Notiz als Kopie der vorhandenen Notiz anlegen)"));
   btPrint = newToolButton(QStringLiteral("document-print"), QStringLiteral("btPrint"), this);
   btPrint->setToolTip(QStringLiteral("Notiz drucken"));
-  btSpeichern = ui::newButton(QStringLiteral("Speichern"), QStringLiteral("btSpeichern"), this);
-  btAbbrechen = ui::newButton(QStringLiteral("Abbrechen"), QStringLiteral("btAbbrechen"), this);
+  btSpeichern = ui::newButton(QStringLiteral("&Speichern"), QStringLiteral("btSpeichern"), this);
+  btAbbrechen = ui::newButton(QStringLiteral("&Abbrechen"), QStringLiteral("btAbbrechen"), this);
   btAbbrechen->setDefault(true);
 
   connect(Memo, &QPlainTextEdit::textChanged, this, &TfrmNotiz::Modified);

@@ -123,7 +123,7 @@ TfrmVSVersetzung::TfrmVSVersetzung(QWidget* parent) : QDialog(parent) {
   pnAbgang = new QWidget(this);
   dtAbgangDatum = ui::newDateEdit(QStringLiteral("dtAbgangDatum"), pnAbgang);
   dtAbgangDatum->setToolTip(QStringLiteral("Abgangsdatum für Klassen, bei denen Abgang (AB) angekreuzt ist"));
-  btExecute = ui::newButton(QStringLiteral(" Ausführen"), QStringLiteral("btExecute"), pnAbgang);
+  btExecute = ui::newButton(QStringLiteral(" &Ausführen"), QStringLiteral("btExecute"), pnAbgang);
   btExecute->setToolTip(QStringLiteral("Ausgewählte Versetzungsfunktionen ausführen"));
   auto* abgang = new QHBoxLayout(pnAbgang);
   abgang->setContentsMargins(0, 0, 0, 0);
@@ -132,12 +132,12 @@ TfrmVSVersetzung::TfrmVSVersetzung(QWidget* parent) : QDialog(parent) {
   abgang->addStretch();
   abgang->addWidget(btExecute);
 
-  btDatensicherung = ui::newButton(QStringLiteral(" Datensicherung"), QStringLiteral("btDatensicherung"), this);
-  btAlteDatenLoeschen = ui::newButton(QStringLiteral(" Alte Daten löschen"), QStringLiteral("btAlteDatenLoeschen"), this);
+  btDatensicherung = ui::newButton(QStringLiteral(" &Datensicherung"), QStringLiteral("btDatensicherung"), this);
+  btAlteDatenLoeschen = ui::newButton(QStringLiteral(" Alte Daten &löschen"), QStringLiteral("btAlteDatenLoeschen"), this);
   ProgressBar = new QProgressBar(this);
   ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
   ProgressBar->hide();
-  btClose = ui::newButton(QStringLiteral(" Schließen"), QStringLiteral("btClose"), this);
+  btClose = ui::newButton(QStringLiteral(" &Schließen"), QStringLiteral("btClose"), this);
 
   auto* kopf = new QHBoxLayout;
   kopf->addWidget(titel, 1);

@@ -145,9 +145,9 @@ TFormularAuswahlFenster::TFormularAuswahlFenster(const QString& AName, int AWidt
   cbSchulform = new QComboBox(this);
   cbSchulform->setObjectName(QStringLiteral("cbSchulform"));
   cbSchulform->setToolTip(QStringLiteral("Schulform"));
-  btOK = ui::newButton(QStringLiteral("Weiter"), QStringLiteral("btOK"), this);
+  btOK = ui::newButton(QStringLiteral("&Weiter"), QStringLiteral("btOK"), this);
   btOK->setDefault(true);
-  btCancel = ui::newButton(QStringLiteral("Abbrechen"), QStringLiteral("btCancel"), this);
+  btCancel = ui::newButton(QStringLiteral("&Abbrechen"), QStringLiteral("btCancel"), this);
   FLeiste = new QHBoxLayout;
   FLeiste->addWidget(new QLabel(QStringLiteral("Bundesland / Schulform"), this));
   FLeiste->addWidget(cbLand);

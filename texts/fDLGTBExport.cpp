@@ -49,8 +49,8 @@ TfrmDLGTBExport::TfrmDLGTBExport(QWidget* parent) : QDialog(parent) {
   markRow->addStretch();
   form->addRow(QString(), markRow);
 
-  btnSpeichern = ui::newButton(QStringLiteral(" Speichern"), QStringLiteral("btnSpeichern"), this);
-  btnAbbrechen = ui::newButton(QStringLiteral("Abbrechen"), QStringLiteral("btnAbbrechen"), this);
+  btnSpeichern = ui::newButton(QStringLiteral(" &Speichern"), QStringLiteral("btnSpeichern"), this);
+  btnAbbrechen = ui::newButton(QStringLiteral("&Abbrechen"), QStringLiteral("btnAbbrechen"), this);
   btnSpeichern->setDefault(true);
   connect(btnSpeichern, &QPushButton::clicked, this, &TfrmDLGTBExport::btnSpeichernClick);
   connect(btnAbbrechen, &QPushButton::clicked, this, &QDialog::reject);

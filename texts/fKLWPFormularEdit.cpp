@@ -676,14 +676,14 @@ TfrmKLWPFormularEdit::TfrmKLWPFormularEdit(QWidget* parent) : QDialog(parent) {
     connect(b, &QPushButton::clicked, AAktion, &QAction::trigger);
     knoepfe->addWidget(b);
   };
-  knopf(QStringLiteral("Formular speichern"), QStringLiteral("btSpeichern"), Aktion("acSpeichern"));
-  knopf(QStringLiteral("Datenfelder"), QStringLiteral("btDatenfelder"), Aktion("acDatenfeld"));
-  knopf(QStringLiteral("Formularfelder"), QStringLiteral("btFormularfelder"), Aktion("acFormularfeld"));
-  knopf(QStringLiteral("Schriftarten"), QStringLiteral("btSchriftarten"), Aktion("acZeichen"));
+  knopf(QStringLiteral("Formular &speichern"), QStringLiteral("btSpeichern"), Aktion("acSpeichern"));
+  knopf(QStringLiteral("Daten&felder"), QStringLiteral("btDatenfelder"), Aktion("acDatenfeld"));
+  knopf(QStringLiteral("F&ormularfelder"), QStringLiteral("btFormularfelder"), Aktion("acFormularfeld"));
+  knopf(QStringLiteral("Sc&hriftarten"), QStringLiteral("btSchriftarten"), Aktion("acZeichen"));
   knoepfe->addStretch(1);
-  knopf(QStringLiteral("Zoom 100%"), QStringLiteral("btZoom100"), Aktion("acZoom100"));
-  knopf(QStringLiteral("Zoom Seitenbreite"), QStringLiteral("btZoomBreite"), Aktion("acZoomBreite"));
-  knopf(QStringLiteral("Zoom ganze Seite"), QStringLiteral("btZoomSeite"), Aktion("acZoomSeite"));
+  knopf(QStringLiteral("&Zoom 100%"), QStringLiteral("btZoom100"), Aktion("acZoom100"));
+  knopf(QStringLiteral("Zoom Se&itenbreite"), QStringLiteral("btZoomBreite"), Aktion("acZoomBreite"));
+  knopf(QStringLiteral("Zoom &ganze Seite"), QStringLiteral("btZoomSeite"), Aktion("acZoomSeite"));
   lay->addLayout(knoepfe);
   WPTLinealeEinfuegen(lay, wpt1, this);
   auto* statusZeile = new QHBoxLayout;
@@ -751,11 +751,11 @@ void TfrmKLWPFormularEdit::MenueAufbauen(QMenuBar* ABar) {
   QMenu* datei = ABar->addMenu(QStringLiteral("&Datei"));
   Befehl(datei, "acNeu", "&Neues Formular", &F::NeuesFormular, QKeySequence(Qt::CTRL | Qt::Key_N));
   datei->addSeparator();
-  Befehl(datei, "acSpeichern", "In Formularsammlung speichern", &F::Speichern);
-  Befehl(datei, "acSpeichernUnter", "In Formularsammlung speichern unter...", &F::SpeichernUnter);
+  Befehl(datei, "acSpeichern", "&In Formularsammlung speichern", &F::Speichern);
+  Befehl(datei, "acSpeichernUnter", "In Formularsammlung speichern &unter...", &F::SpeichernUnter);
   datei->addSeparator();
-  Befehl(datei, "acOeffnen", "Formulardatei öffnen...", &F::FormulardateiOeffnen, QKeySequence(Qt::CTRL | Qt::Key_O));
-  Befehl(datei, "acDateiSpeichern", "Formulardatei speichern...", &F::FormulardateiSpeichern,
+  Befehl(datei, "acOeffnen", "&Formulardatei öffnen...", &F::FormulardateiOeffnen, QKeySequence(Qt::CTRL | Qt::Key_O));
+  Befehl(datei, "acDateiSpeichern", "Formulardatei &speichern...", &F::FormulardateiSpeichern,
          QKeySequence(Qt::CTRL | Qt::Key_S));
   datei->addSeparator();
   Befehl(datei, "acDrucken", "&Drucken...", &F::Drucken, QKeySequence(Qt::CTRL | Qt::Key_P));
@@ -780,21 +780,21 @@ void TfrmKLWPFormularEdit::MenueAufbauen(QMenuBar* ABar) {
     if (AMode == wp::PageView::ZoomMode::Percent) wpt1->setZoom(APercent);
     else wpt1->setZoomMode(AMode);
   };
-  connect(Befehl(ansicht, "acZoomBreite", "Seitenbreite", nullptr), &QAction::triggered, this,
+  connect(Befehl(ansicht, "acZoomBreite", "Seiten&breite", nullptr), &QAction::triggered, this,
           [zoom] { zoom(wp::PageView::ZoomMode::PageWidth, 0); });
-  connect(Befehl(ansicht, "acZoomSeite", "ganze Seite", nullptr), &QAction::triggered, this,
+  connect(Befehl(ansicht, "acZoomSeite", "&ganze Seite", nullptr), &QAction::triggered, this,
           [zoom] { zoom(wp::PageView::ZoomMode::WholePage, 0); });
-  connect(Befehl(ansicht, "acZoom75", "75 %", nullptr), &QAction::triggered, this, [zoom] { zoom(wp::PageView::ZoomMode::Percent, 75); });
-  connect(Befehl(ansicht, "acZoom100", "100 %", nullptr), &QAction::triggered, this, [zoom] { zoom(wp::PageView::ZoomMode::Percent, 100); });
-  connect(Befehl(ansicht, "acZoom200", "200 %", nullptr), &QAction::triggered, this, [zoom] { zoom(wp::PageView::ZoomMode::Percent, 200); });
+  connect(Befehl(ansicht, "acZoom75", "&75 %", nullptr), &QAction::triggered, this, [zoom] { zoom(wp::PageView::ZoomMode::Percent, 75); });
+  connect(Befehl(ansicht, "acZoom100", "&100 %", nullptr), &QAction::triggered, this, [zoom] { zoom(wp::PageView::ZoomMode::Percent, 100); });
+  connect(Befehl(ansicht, "acZoom200", "&200 %", nullptr), &QAction::triggered, this, [zoom] { zoom(wp::PageView::ZoomMode::Percent, 200); });
   ansicht->addSeparator();
-  connect(Befehl(ansicht, "acKopfFuss", "Kopfzeile/Fußzeile", nullptr), &QAction::triggered, this, [this] {
+  connect(Befehl(ansicht, "acKopfFuss", "Kopf&zeile/Fußzeile", nullptr), &QAction::triggered, this, [this] {
     if (wp::headerFooterDialog(FDoc, this)) Geaendert();
   });
 
   QMenu* einfuegen = ABar->addMenu(QStringLiteral("&Einfügen"));
-  Befehl(einfuegen, "acSeitenwechsel", "Seitenwechsel", &F::Seitenwechsel);
-  connect(Befehl(einfuegen, "acAbschnitt", "Neuer Abschnitt", nullptr), &QAction::triggered, this, [this] {
+  Befehl(einfuegen, "acSeitenwechsel", "&Seitenwechsel", &F::Seitenwechsel);
+  connect(Befehl(einfuegen, "acAbschnitt", "&Neuer Abschnitt", nullptr), &QAction::triggered, this, [this] {
     // The section starts at the caret's paragraph on a new page, with the page of the caret's section.
     QTextCursor c = Cursor();
     if (c.document() != FDoc.body()) return;
@@ -804,34 +804,34 @@ void TfrmKLWPFormularEdit::MenueAufbauen(QMenuBar* ABar) {
   });
   QMenu* textfeld = einfuegen->addMenu(QStringLiteral("&Textfeld"));
   static const QList<QPair<const char*, const char*>> objekte{
-      {"Seitenzahl (z)", "NUMPAGES"}, {"Seitennummer (n)", "PAGE"}, {"Nächste Seite (n+1)", "NEXTPAGE"},
-      {"Wortzahl", "WORTZAHL"},       {"Dateiname", "DATEINAME"},   {"Uhrzeit", "ZEIT"},
-      {"Datum kurz", "DATUM"},        {"Datum lang", "DATUM_LANG"}, {"Jahr", "JAHR"},
-      {"Monat", "MONAT"},             {"Wochentag", "WOCHENTAG"},   {"Schuljahr", "SCHULJAHR"},
-      {"Halbjahr", "HALBJAHR"},       {"Halbjahr12", "HALBJAHR12"}, {"Zufallszahl 1-10", "RANDOM10"},
-      {"Zufallszahl 1-100", "RANDOM100"}};
+      {"Seiten&zahl (z)", "NUMPAGES"}, {"Seiten&nummer (n)", "PAGE"}, {"Nä&chste Seite (n+1)", "NEXTPAGE"},
+      {"&Wortzahl", "WORTZAHL"},       {"&Dateiname", "DATEINAME"},   {"&Uhrzeit", "ZEIT"},
+      {"Datum &kurz", "DATUM"},        {"Datum &lang", "DATUM_LANG"}, {"&Jahr", "JAHR"},
+      {"&Monat", "MONAT"},             {"W&ochentag", "WOCHENTAG"},   {"&Schuljahr", "SCHULJAHR"},
+      {"&Halbjahr", "HALBJAHR"},       {"Halbjahr&12", "HALBJAHR12"}, {"Zu&fallszahl 1-10", "RANDOM10"},
+      {"Zuf&allszahl 1-100", "RANDOM100"}};
   for (const auto& [titel, name] : objekte) {
     const QString objekt = QString::fromLatin1(name);
     connect(Befehl(textfeld, QStringLiteral("acTF") + objekt, QString::fromUtf8(titel), nullptr), &QAction::triggered, this,
             [this, objekt] { TextfeldEinfuegen(objekt); });
   }
-  Befehl(textfeld, "acTFSeiteNvonZ", "Seite n von z", &F::SeiteNvonZ);
-  Befehl(textfeld, "acTFFeld", "Feld...", &F::TextfeldFrage);
+  Befehl(textfeld, "acTFSeiteNvonZ", "Seite n &von z", &F::SeiteNvonZ);
+  Befehl(textfeld, "acTFFeld", "F&eld...", &F::TextfeldFrage);
   einfuegen->addSeparator();
-  Befehl(einfuegen, "acDatenfeld", "Datenfeld...", &F::Datenfelder);
-  Befehl(einfuegen, "acFormularfeld", "Formularfeld...", &F::Formularfelder);
-  Befehl(einfuegen, "acAnkreuzfeld", "Ankreuzfelder...", &F::Ankreuzfelder);
-  Befehl(einfuegen, "acFachAnmerkung", "Fach-Anmerkung...", &F::FachAnmerkung);
-  Befehl(einfuegen, "acTextmarke", "Textmarke...", &F::Textmarke);
-  Befehl(einfuegen, "acTextblock", "Textblock-Auswahlfeld", &F::TextblockAuswahlfeld);
-  connect(Befehl(einfuegen, "acTabelleAnkreuzfelder", "Tabelle mit Ankreuzfeldern einfügen...", nullptr),
+  Befehl(einfuegen, "acDatenfeld", "&Datenfeld...", &F::Datenfelder);
+  Befehl(einfuegen, "acFormularfeld", "&Formularfeld...", &F::Formularfelder);
+  Befehl(einfuegen, "acAnkreuzfeld", "&Ankreuzfelder...", &F::Ankreuzfelder);
+  Befehl(einfuegen, "acFachAnmerkung", "Fa&ch-Anmerkung...", &F::FachAnmerkung);
+  Befehl(einfuegen, "acTextmarke", "Text&marke...", &F::Textmarke);
+  Befehl(einfuegen, "acTextblock", "Te&xtblock-Auswahlfeld", &F::TextblockAuswahlfeld);
+  connect(Befehl(einfuegen, "acTabelleAnkreuzfelder", "Ta&belle mit Ankreuzfeldern einfügen...", nullptr),
           &QAction::triggered, this, [this] {
             QTextCursor c = Cursor();
             DLGTabelleAnkreuzfelderInsert(FDoc, c, this);
             wpt1->setTextCursor(c);
             if (FDoc.isModified()) Geaendert();
           });
-  connect(Befehl(einfuegen, "acTabelleNoten", "Tabelle mit Zensurenfeldern einfügen...", nullptr), &QAction::triggered,
+  connect(Befehl(einfuegen, "acTabelleNoten", "Tabelle mit &Zensurenfeldern einfügen...", nullptr), &QAction::triggered,
           this, [this] {
             QTextCursor c = Cursor();
             TfrmKLWPTNotentabelleInsert tool(this);
@@ -839,19 +839,19 @@ void TfrmKLWPFormularEdit::MenueAufbauen(QMenuBar* ABar) {
             wpt1->setTextCursor(c);
             Geaendert();
           });
-  Befehl(einfuegen, "acAuswahltext", "Auswahltext...", &F::Auswahltext);
-  Befehl(einfuegen, "acVariable", "Dokumentvariable...", &F::Dokumentvariable);
+  Befehl(einfuegen, "acAuswahltext", "Aus&wahltext...", &F::Auswahltext);
+  Befehl(einfuegen, "acVariable", "Dokument&variable...", &F::Dokumentvariable);
   einfuegen->addSeparator();
-  Befehl(einfuegen, "acBriefkopf", "Briefkopf...", &F::Briefkopf);
-  Befehl(einfuegen, "acDatei", "Datei...", &F::DateiEinfuegen);
-  QMenu* bild = einfuegen->addMenu(QStringLiteral("Bild"));
-  connect(Befehl(bild, "acBildText", "an Cursorposition in Text einfügen", nullptr), &QAction::triggered, this, [this] {
+  Befehl(einfuegen, "acBriefkopf", "Brief&kopf...", &F::Briefkopf);
+  Befehl(einfuegen, "acDatei", "Dat&ei...", &F::DateiEinfuegen);
+  QMenu* bild = einfuegen->addMenu(QStringLiteral("B&ild"));
+  connect(Befehl(bild, "acBildText", "an &Cursorposition in Text einfügen", nullptr), &QAction::triggered, this, [this] {
     if (WPTBildEinfuegen(FDoc, wpt1, false, QStringLiteral("Bild einfügen"), FStartDir)) Geaendert();
   });
-  connect(Befehl(bild, "acBildSeite", "frei verschiebbar auf Seite einfügen", nullptr), &QAction::triggered, this, [this] {
+  connect(Befehl(bild, "acBildSeite", "&frei verschiebbar auf Seite einfügen", nullptr), &QAction::triggered, this, [this] {
     if (WPTBildEinfuegen(FDoc, wpt1, true, QStringLiteral("Grafikdatei auswählen"), FStartDir)) Geaendert();
   });
-  connect(Befehl(bild, "acBildMenue", "Bildposition und Textumbruch ändern", nullptr), &QAction::triggered, this, [this] {
+  connect(Befehl(bild, "acBildMenue", "&Bildposition und Textumbruch ändern", nullptr), &QAction::triggered, this, [this] {
     const int imText = WPTTextBildAusgewaehlt(FDoc, wpt1);
     QMenu* menu = FBild >= 0 && FBild < FDoc.pageImages().size() ? WPTBildMenue(FDoc, wpt1, FBild, this, [this] { Geaendert(); })
                   : imText >= 0 ? WPTTextBildMenue(FDoc, wpt1, imText, this, [this] { Geaendert(); })
@@ -862,8 +862,8 @@ void TfrmKLWPFormularEdit::MenueAufbauen(QMenuBar* ABar) {
     }
     menu->popup(QCursor::pos());
   });
-  Befehl(einfuegen, "acHintergrund", "Hintergrundbild (Wasserzeichen)  / Rahmen...", &F::Hintergrund);
-  Befehl(einfuegen, "acTab", "Tabulatorzeichen", &F::Tabulatorzeichen);
+  Befehl(einfuegen, "acHintergrund", "&Hintergrundbild (Wasserzeichen)  / Rahmen...", &F::Hintergrund);
+  Befehl(einfuegen, "acTab", "Tab&ulatorzeichen", &F::Tabulatorzeichen);
   Befehl(einfuegen, "acLinie", "&Linie", &F::Linie, QKeySequence(Qt::CTRL | Qt::Key_L));
 
   QMenu* format = ABar->addMenu(QStringLiteral("Forma&t"));
@@ -874,11 +874,11 @@ void TfrmKLWPFormularEdit::MenueAufbauen(QMenuBar* ABar) {
       if (ausfuehren()) Geaendert();
     });
   }
-  Befehl(format, "acAbsatzkontrolle", "Zeilen- und Seitenumbruch...", &F::Absatzkontrolle);
-  Befehl(format, "acFormatEntfernen", "Formatierung entfernen", &F::FormatEntfernen);
+  Befehl(format, "acAbsatzkontrolle", "Zeilen- und Seiten&umbruch...", &F::Absatzkontrolle);
+  Befehl(format, "acFormatEntfernen", "Formatierung ent&fernen", &F::FormatEntfernen);
 
-  QMenu* tabellen = ABar->addMenu(QStringLiteral("&Tabellen"));
-  connect(Befehl(tabellen, "acTabelleEinfuegen", "Tabelle einfügen...", nullptr), &QAction::triggered, this, [this] {
+  QMenu* tabellen = ABar->addMenu(QStringLiteral("Tabe&llen"));
+  connect(Befehl(tabellen, "acTabelleEinfuegen", "&Tabelle einfügen...", nullptr), &QAction::triggered, this, [this] {
     if (WPTTabelleEinfuegen(FDoc, wpt1)) Geaendert();
   });
   const auto tabOp = [&](const char* AName, const QString& AText, WPTTabellenOp AOp) {
@@ -889,18 +889,18 @@ void TfrmKLWPFormularEdit::MenueAufbauen(QMenuBar* ABar) {
       Geaendert();
     });
   };
-  tabOp("acZeilenLoeschen", QStringLiteral("Zeilen löschen"), WPTTabellenOp::ZeilenLoeschen);
-  tabOp("acSpaltenLoeschen", QStringLiteral("Spalten löschen"), WPTTabellenOp::SpaltenLoeschen);
-  tabOp("acZellenTeilen", QStringLiteral("Zellen teilen"), WPTTabellenOp::ZellenTeilen);
-  tabOp("acZellenVerbinden", QStringLiteral("Zellen verbinden"), WPTTabellenOp::ZellenVerbinden);
-  tabOp("acZellenHorizontal", QStringLiteral("Zellen horizontal verbinden"), WPTTabellenOp::ZellenHorizontal);
-  tabOp("acZellenVertikal", QStringLiteral("Zellen vertikal verbinden"), WPTTabellenOp::ZellenVertikal);
-  tabOp("acZeileKopieren", QStringLiteral("Kopie der aktuellen Tabellenzeile einfügen"), WPTTabellenOp::ZeileKopieren);
+  tabOp("acZeilenLoeschen", QStringLiteral("&Zeilen löschen"), WPTTabellenOp::ZeilenLoeschen);
+  tabOp("acSpaltenLoeschen", QStringLiteral("&Spalten löschen"), WPTTabellenOp::SpaltenLoeschen);
+  tabOp("acZellenTeilen", QStringLiteral("Zellen t&eilen"), WPTTabellenOp::ZellenTeilen);
+  tabOp("acZellenVerbinden", QStringLiteral("Zellen &verbinden"), WPTTabellenOp::ZellenVerbinden);
+  tabOp("acZellenHorizontal", QStringLiteral("Zellen &horizontal verbinden"), WPTTabellenOp::ZellenHorizontal);
+  tabOp("acZellenVertikal", QStringLiteral("Zellen ve&rtikal verbinden"), WPTTabellenOp::ZellenVertikal);
+  tabOp("acZeileKopieren", QStringLiteral("&Kopie der aktuellen Tabellenzeile einfügen"), WPTTabellenOp::ZeileKopieren);
   QAction* gitter = Befehl(tabellen, "acGitterlinien", "&Gitterlinien anzeigen", nullptr);
   gitter->setCheckable(true);
   gitter->setChecked(mShowGridlines);
   connect(gitter, &QAction::toggled, this, [this](bool on) { mShowGridlines = on; });
-  Befehl(tabellen, "acTabelleneigenschaften", "Tabelleneigenschaften...", &F::Tabelleneigenschaften);
+  Befehl(tabellen, "acTabelleneigenschaften", "Tabellene&igenschaften...", &F::Tabelleneigenschaften);
   tabellen->addSeparator();
 
   // The text's context menu: clipboard, and the two table entries only while the caret is in a table.

@@ -92,10 +92,10 @@ TfrmTBEditEx::TfrmTBEditEx(QWidget* parent) : QDialog(parent) {
   submenu(QStringLiteral("Schule"), kSchule);
   submenu(QStringLiteral("Datum"), kDatum);
 
-  btVariablen = ui::newButton(QStringLiteral("Textvariable einfügen"), QStringLiteral("btVariablen"), this);
-  btnSpeichern = ui::newButton(QStringLiteral("Speichern"), QStringLiteral("btnSpeichern"), this);
+  btVariablen = ui::newButton(QStringLiteral("Text&variable einfügen"), QStringLiteral("btVariablen"), this);
+  btnSpeichern = ui::newButton(QStringLiteral("&Speichern"), QStringLiteral("btnSpeichern"), this);
   btnSpeichern->setDefault(true);
-  btnAbbrechen = ui::newButton(QStringLiteral("Abbrechen"), QStringLiteral("btnAbbrechen"), this);
+  btnAbbrechen = ui::newButton(QStringLiteral("&Abbrechen"), QStringLiteral("btnAbbrechen"), this);
   connect(btVariablen, &QPushButton::clicked, this, [this] {
     pmVariablen->popup(btVariablen->mapToGlobal(QPoint(0, -pmVariablen->sizeHint().height())));
   });

@@ -67,11 +67,11 @@ TfrmTBImportTabelle::TfrmTBImportTabelle(QWidget* parent) : QDialog(parent) {
           });
   ui::setContextMenu(Grid, pmGrid);
 
-  btnEinfuegen = ui::newButton(QStringLiteral("Einfügen aus Zwischenablage"), QStringLiteral("btnEinfuegen"), this);
-  btnHilfe = ui::newButton(QStringLiteral("Hilfe"), QStringLiteral("btnHilfe"), this);
-  btnUebernehmen = ui::newButton(QStringLiteral("Übernehmen"), QStringLiteral("btnUebernehmen"), this);
+  btnEinfuegen = ui::newButton(QStringLiteral("&Einfügen aus Zwischenablage"), QStringLiteral("btnEinfuegen"), this);
+  btnHilfe = ui::newButton(QStringLiteral("&Hilfe"), QStringLiteral("btnHilfe"), this);
+  btnUebernehmen = ui::newButton(QStringLiteral("&Übernehmen"), QStringLiteral("btnUebernehmen"), this);
   btnUebernehmen->setDefault(true);
-  btnFertig = ui::newButton(QStringLiteral("Fertig"), QStringLiteral("btnFertig"), this);
+  btnFertig = ui::newButton(QStringLiteral("&Fertig"), QStringLiteral("btnFertig"), this);
   connect(btnEinfuegen, &QPushButton::clicked, this, &TfrmTBImportTabelle::PasteFromClipboard);
   connect(btnHilfe, &QPushButton::clicked, this, &TfrmTBImportTabelle::ShowHelp);
   connect(btnUebernehmen, &QPushButton::clicked, this, &TfrmTBImportTabelle::Uebernehmen);

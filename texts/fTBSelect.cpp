@@ -71,11 +71,11 @@ TfrmTBSelect::TfrmTBSelect(QWidget* parent) : QDialog(parent) {
   lbFilter->setObjectName(QStringLiteral("lbFilter"));
   lbFilter->setStyleSheet(QStringLiteral("color: red"));
   lbFilter->setWordWrap(true);  // at the picker's least width it wraps instead of being cut
-  btnHilfe = ui::newButton(QStringLiteral("Hilfe"), QStringLiteral("btnHilfe"), this);
-  btnOK = ui::newButton(QStringLiteral("Übernehmen"), QStringLiteral("btnOK"), this);
+  btnHilfe = ui::newButton(QStringLiteral("&Hilfe"), QStringLiteral("btnHilfe"), this);
+  btnOK = ui::newButton(QStringLiteral("&Übernehmen"), QStringLiteral("btnOK"), this);
   btnOK->setToolTip(QStringLiteral("Textbausteine auswählen und in Text einfügen"));
   btnOK->setDefault(true);
-  btnAbbrechen = ui::newButton(QStringLiteral("Abbrechen"), QStringLiteral("btnAbbrechen"), this);
+  btnAbbrechen = ui::newButton(QStringLiteral("&Abbrechen"), QStringLiteral("btnAbbrechen"), this);
   btnAbbrechen->setToolTip(QStringLiteral("Fenster schließen"));
 
   auto* top = new QHBoxLayout;

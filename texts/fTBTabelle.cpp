@@ -142,15 +142,15 @@ TfrmTBTabelle::TfrmTBTabelle(QWidget* parent) : QDialog(parent) {
   Grid->installEventFilter(this);
   connect(Grid, &QTableWidget::cellDoubleClicked, this, [this] { Bearbeiten(); });
 
-  btnNeu = ui::newButton(QStringLiteral(" Neu"), QStringLiteral("btnNeu"), this);
-  btnKopieren = ui::newButton(QStringLiteral("Kopieren"), QStringLiteral("btnKopieren"), this);
-  btnBearbeiten = ui::newButton(QStringLiteral("Bearbeiten"), QStringLiteral("btnBearbeiten"), this);
-  btnLoeschen = ui::newButton(QStringLiteral("Löschen"), QStringLiteral("btnLoeschen"), this);
-  btnMarkieren = ui::newButton(QStringLiteral("Markieren"), QStringLiteral("btnMarkieren"), this);
+  btnNeu = ui::newButton(QStringLiteral(" &Neu"), QStringLiteral("btnNeu"), this);
+  btnKopieren = ui::newButton(QStringLiteral("&Kopieren"), QStringLiteral("btnKopieren"), this);
+  btnBearbeiten = ui::newButton(QStringLiteral("Bearbei&ten"), QStringLiteral("btnBearbeiten"), this);
+  btnLoeschen = ui::newButton(QStringLiteral("Lö&schen"), QStringLiteral("btnLoeschen"), this);
+  btnMarkieren = ui::newButton(QStringLiteral("&Markieren"), QStringLiteral("btnMarkieren"), this);
   btnMarkieren->setToolTip(QStringLiteral("Textbaustein markieren"));
-  btnDrucken = ui::newButton(QStringLiteral("Drucken"), QStringLiteral("btnDrucken"), this);
-  btnHilfe = ui::newButton(QStringLiteral("Hilfe"), QStringLiteral("btnHilfe"), this);
-  btnBeenden = ui::newButton(QStringLiteral("Beenden"), QStringLiteral("btnBeenden"), this);
+  btnDrucken = ui::newButton(QStringLiteral("D&rucken"), QStringLiteral("btnDrucken"), this);
+  btnHilfe = ui::newButton(QStringLiteral("Hil&fe"), QStringLiteral("btnHilfe"), this);
+  btnBeenden = ui::newButton(QStringLiteral("B&eenden"), QStringLiteral("btnBeenden"), this);
   connect(btnNeu, &QPushButton::clicked, this, &TfrmTBTabelle::Neu);
   connect(btnKopieren, &QPushButton::clicked, this, &TfrmTBTabelle::Kopieren);
   connect(btnBearbeiten, &QPushButton::clicked, this, &TfrmTBTabelle::Bearbeiten);

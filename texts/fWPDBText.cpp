@@ -169,14 +169,14 @@ TfrmWPDBText::TfrmWPDBText(QWidget* parent) : QDialog(parent) {
   lay->setMenuBar(new QMenuBar(this));
 
   auto* oben = new QHBoxLayout;
-  btVorlagen = knopf(QStringLiteral("Vorlagen"), QStringLiteral("btVorlagen"), QStringLiteral("Neues Dokument aus einer Vorlage"), this);
+  btVorlagen = knopf(QStringLiteral("&Vorlagen"), QStringLiteral("btVorlagen"), QStringLiteral("Neues Dokument aus einer Vorlage"), this);
   btVorlagen->installEventFilter(this);
-  btSammlungOeffnen = knopf(QStringLiteral("Öffnen"), QStringLiteral("btSammlungOeffnen"),
+  btSammlungOeffnen = knopf(QStringLiteral("&Öffnen"), QStringLiteral("btSammlungOeffnen"),
                             QStringLiteral("Vorhandenes Dokument aus Dokumentensammlung öffnen."), this);
-  btSammlungSpeichern = knopf(QStringLiteral("Speichern"), QStringLiteral("btSammlungSpeichern"),
+  btSammlungSpeichern = knopf(QStringLiteral("&Speichern"), QStringLiteral("btSammlungSpeichern"),
                               QStringLiteral("aktuelles Dokument in Dokumentensammlung speichern"), this);
-  btDrucken = knopf(QStringLiteral("Drucken"), QStringLiteral("btDrucken"), QStringLiteral("Drucken"), this);
-  btTextbausteine = knopf(QStringLiteral("Textbausteine"), QStringLiteral("btTextbausteine"),
+  btDrucken = knopf(QStringLiteral("D&rucken"), QStringLiteral("btDrucken"), QStringLiteral("Drucken"), this);
+  btTextbausteine = knopf(QStringLiteral("Textba&usteine"), QStringLiteral("btTextbausteine"),
                           QStringLiteral("Textbausteine aus Textbausteinliste auswählen (F11-Taste)"), this);
   btZurueck = knopf(QStringLiteral("<"), QStringLiteral("btZurueck"), QStringLiteral("vorherige Person"), this);
   btVor = knopf(QStringLiteral(">"), QStringLiteral("btVor"), QStringLiteral("nächste Person"), this);
@@ -186,13 +186,13 @@ TfrmWPDBText::TfrmWPDBText(QWidget* parent) : QDialog(parent) {
   lbFormular->setObjectName(QStringLiteral("lbFormular"));
   lbFormular->setStyleSheet(QStringLiteral("color: red"));
   lbFormular->setVisible(false);
-  btFormularmodus = knopf(QStringLiteral("Formular"), QStringLiteral("btFormularmodus"), QStringLiteral("Formularmodus ein/ausschalten"), this);
+  btFormularmodus = knopf(QStringLiteral("&Formular"), QStringLiteral("btFormularmodus"), QStringLiteral("Formularmodus ein/ausschalten"), this);
   btFormularmodus->setCheckable(true);
   btEinfuegepunkte = knopf(QStringLiteral("[ ]"), QStringLiteral("btEinfuegepunkte"),
                            QStringLiteral("Einfügepunkte der Datenfelder anzeigen/ausblenden"), this);
-  auto* zoom100 = knopf(QStringLiteral("Zoom 100%"), QStringLiteral("btZoom100"), QString(), this);
-  auto* zoomBreite = knopf(QStringLiteral("Zoom Seitenbreite"), QStringLiteral("btZoomSeitenbreite"), QString(), this);
-  auto* zoomSeite = knopf(QStringLiteral("Zoom ganze Seite"), QStringLiteral("btZoomGanzeSeite"), QString(), this);
+  auto* zoom100 = knopf(QStringLiteral("&Zoom 100%"), QStringLiteral("btZoom100"), QString(), this);
+  auto* zoomBreite = knopf(QStringLiteral("Zoom Se&itenbreite"), QStringLiteral("btZoomSeitenbreite"), QString(), this);
+  auto* zoomSeite = knopf(QStringLiteral("Zoom &ganze Seite"), QStringLiteral("btZoomGanzeSeite"), QString(), this);
   for (QWidget* w : std::initializer_list<QWidget*>{btVorlagen, btSammlungOeffnen, btSammlungSpeichern, btDrucken, btTextbausteine, btZurueck, lbName, btVor})
     oben->addWidget(w);
   oben->addStretch();

@@ -28,11 +28,11 @@ TfrmZeugnisformularFestlegen::TfrmZeugnisformularFestlegen(QWidget* parent) : QD
   auto* hinweis = new QLabel(QStringLiteral("- Schülerauswahl im Hauptfenster -"), this);
   eFormular = new QLineEdit(this);
   eFormular->setObjectName(QStringLiteral("eFormular"));
-  btFormularauswahl = ui::newButton(QStringLiteral(" Formularauswahl"), QStringLiteral("btFormularauswahl"), this);
+  btFormularauswahl = ui::newButton(QStringLiteral(" &Formularauswahl"), QStringLiteral("btFormularauswahl"), this);
   btFormularauswahl->setToolTip(QStringLiteral("Zeugnisformular auswählen"));
-  btAusfuehren = ui::newButton(QStringLiteral(" Ausführen"), QStringLiteral("btAusfuehren"), this);
+  btAusfuehren = ui::newButton(QStringLiteral(" &Ausführen"), QStringLiteral("btAusfuehren"), this);
   btAusfuehren->setToolTip(QStringLiteral("Text bei allen Zeugnissen der ausgewählten Klasse eintragen."));
-  btSchliessen = ui::newButton(QStringLiteral(" Schließen"), QStringLiteral("btSchliessen"), this);
+  btSchliessen = ui::newButton(QStringLiteral(" &Schließen"), QStringLiteral("btSchliessen"), this);
   btSchliessen->setToolTip(QStringLiteral("Fenster schließen"));
   auto* formular = new QHBoxLayout;
   formular->addWidget(new QLabel(QStringLiteral("Zeugnisformular"), this));

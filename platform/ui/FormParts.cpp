@@ -65,6 +65,22 @@ QPushButton* newButton(const QString& text, const QString& objectName, QWidget* 
   return button;
 }
 
+void giveAltLetters(const QList<QPushButton*>& buttons, QString& taken) {
+  // First each button a word's first letter where one is free, then the rest any free letter.
+  for (const bool wortanfang : {true, false})
+    for (QPushButton* button : buttons) {
+      const QString text = button->text();
+      if (text.contains(QLatin1Char('&'))) continue;
+      for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!c.isLetter() || taken.contains(c.toLower()) || (wortanfang && i > 0 && text.at(i - 1).isLetter())) continue;
+        taken += c.toLower();
+        button->setText(QString(text).insert(i, QLatin1Char('&')));
+        break;
+      }
+    }
+}
+
 QAction* newMenuItem(QMenu* menu, const QString& text, const QString& objectName) {
   QAction* action = menu->addAction(text);
   action->setObjectName(objectName);

@@ -2,6 +2,7 @@
 // Small parts that the program's forms share: named controls (tests find them by objectName) and
 // the row of buttons at the bottom right.
 
+#include <QList>
 #include <QString>
 #include <initializer_list>
 
@@ -25,6 +26,10 @@ QLabel* newBoldLabel(const QString& objectName, QWidget* parent, double scale = 
 // The blue strip at the top of a dialog with its title in large bold white letters (label "lbTitel").
 QFrame* newTitleStrip(const QString& title, QWidget* parent);
 QPushButton* newButton(const QString& text, const QString& objectName, QWidget* parent);
+// Gives each of buttons that has no Alt letter a letter of its caption not in taken (the letters its
+// page uses already), a word's first letter where one is free: a row of like buttons ("Löschen"
+// beside each line) is pressed by keys too. taken gets the letters given.
+void giveAltLetters(const QList<QPushButton*>& buttons, QString& taken);
 // The row buttons of a list editor: "+" (btnAdd) inserts below the current row, "-" (btnDelete)
 // deletes it; neither is a default button.
 void newRowButtons(QWidget* parent, QPushButton*& AAdd, QPushButton*& ADelete);

@@ -1265,7 +1265,7 @@ TEST_F(Datenblatt, ReturnOnTheFocusedCloseButtonOfTheGuardiansWindow) {
   TfrmDatenErziehungsberechtigte frm;
   prompter.modal([](QDialog& d) {
     auto* zu = child<QPushButton>(d, "btSchliessen");
-    EXPECT_EQ(zu->text(), "Schließen");
+    EXPECT_EQ(zu->text(), "&Schließen");
     d.show();
     QApplication::setActiveWindow(&d);
     zu->setFocus(Qt::TabFocusReason);

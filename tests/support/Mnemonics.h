@@ -33,10 +33,9 @@ inline QStringList menuMnemonicProblems(const QList<QAction*>& actions, const QS
 }
 
 // The push buttons with a caption of words that window shows, without an underlined letter or with
-// one that another shown button has already.
-inline QStringList buttonMnemonicProblems(const QWidget& window) {
+// one that another shown button (or taken: the window's menu titles) has already.
+inline QStringList buttonMnemonicProblems(const QWidget& window, QSet<QChar> taken = {}) {
   QStringList problems;
-  QSet<QChar> taken;
   for (QPushButton* b : window.findChildren<QPushButton*>()) {
     const QString caption = QString(b->text()).remove(QLatin1Char('&')).trimmed();
     if (!b->isVisibleTo(&window) || caption.size() < 3 || !caption.at(0).isLetter()) continue;

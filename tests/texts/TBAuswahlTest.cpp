@@ -127,7 +127,9 @@ TEST_P(TBAuswahl, ControlsStayAtTheTopCaptionsFitAndTheTextTakesTheWidth) {
     EXPECT_LT(g->mapTo(&d, QPoint()).y(), 150);
     for (QAbstractButton* b : d.findChildren<QAbstractButton*>()) {
       if (b->isVisibleTo(&d) && !b->text().isEmpty()) {
-        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->text().toStdString();
+        // The "&" before the Alt letter is drawn as an underline, not as a character.
+        const QString gezeigt = QString(b->text()).remove(QLatin1Char('&'));
+        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(gezeigt)) << b->text().toStdString();
       }
     }
     for (QLabel* l : d.findChildren<QLabel*>()) {

@@ -153,7 +153,7 @@ TfrmDLGFaecher::TfrmDLGFaecher(QWidget* parent) : QDialog(parent) {
   btnEllipsis = ui::newButton(QStringLiteral("..."), QStringLiteral("btnEllipsis"), this);
   btnEllipsis->setToolTip(QStringLiteral("Hilfe oder Auswahl zur aktuellen Spalte"));
   btnEllipsis->setEnabled(false);
-  btnClose = ui::newButton(QStringLiteral("Schließen"), QStringLiteral("btnClose"), this);
+  btnClose = ui::newButton(QStringLiteral("&Schließen"), QStringLiteral("btnClose"), this);
   for (QPushButton* b : {btnStern, btnEllipsis, btnClose}) b->setAutoDefault(false);
   connect(btnAdd, &QPushButton::clicked, this, &TfrmDLGFaecher::AddRow);
   connect(btnDelete, &QPushButton::clicked, this, &TfrmDLGFaecher::DeleteRow);

@@ -211,7 +211,7 @@ TfrmNotentabelle::TfrmNotentabelle(QWidget* parent) : QDialog(parent) {
                                         QStringLiteral("pmnuPrintEinzelfach"));
   btTools = ui::newToolsButton(pmnuTools, pnUnten);
   btTools->setToolTip(QStringLiteral("Zusatzfunktionen"));
-  auto* btnClose = ui::newButton(QStringLiteral("Schließen"), QStringLiteral("btnClose"), pnUnten);
+  auto* btnClose = ui::newButton(QStringLiteral("&Schließen"), QStringLiteral("btnClose"), pnUnten);
   // Enter in a grid prints nothing and closes nothing.
   for (QPushButton* b : {btPrintZeugnis, btPrintNotenblatt, btnClose}) b->setAutoDefault(false);
   unten->addWidget(btPrintZeugnis);
