@@ -371,6 +371,13 @@ void TfrmMain::CreateRibbon() {
   mnuMain->addSeparator();
   mnuMain->addEntry(acProgEnd);
   mnuMain->addButton(mnuMainButtons0);
+  // The menu's letters, each once in it ("Drucken" has its ribbon letter): the letter alone or with Alt
+  // chooses the entry.
+  const std::pair<QAction*, const char*> menuBuchstaben[] = {
+      {acDBNew, "&Neue Kladdedatei"},    {acDBOpen, "Kladdedatei ö&ffnen"}, {acDBClose, "Kladdedatei sch&ließen"},
+      {acDatenaustausch, "Daten&austausch"}, {acDBBackup, "Daten&sicherung"}, {acProgEnd, "Programm &beenden"},
+      {mnuMainButtons0, "B&eenden"}};
+  for (const auto& [a, caption] : menuBuchstaben) a->setIconText(QString::fromUtf8(caption));
   connect(mnuMain, &ui::ApplicationMenu::sideItemChosen, this, [this] { pnLastFileClick(); });
   ribbon->setApplicationMenu(mnuMain);
   ribbon->applicationButton()->setObjectName(QStringLiteral("btDatei"));

@@ -302,6 +302,15 @@ void ApplicationMenu::keyPressEvent(QKeyEvent* event) {
       if (auto* b = qobject_cast<QAbstractButton*>(focusWidget()); b && isAncestorOf(b)) b->click();
       return;
     default:
+      // As in every menu, an entry's underlined letter alone chooses it.
+      if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && !event->text().isEmpty()) {
+        const QString buchstabe = QLatin1Char('&') + event->text().toLower();
+        for (QAbstractButton* b : actionButtons_)
+          if (!b->isHidden() && b->isEnabled() && b->text().toLower().contains(buchstabe)) {
+            b->click();
+            return;
+          }
+      }
       QFrame::keyPressEvent(event);
   }
 }

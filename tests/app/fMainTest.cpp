@@ -1204,6 +1204,30 @@ TEST_F(MainWindow, TheDateiMenusLastFileIsReachedAndOpenedByKeys) {
   EXPECT_EQ(rows(), 2);
 }
 
+// The Datei menu's entries each have a letter of their own; the letter alone chooses its entry.
+TEST_F(MainWindow, TheDateiMenusEntriesHaveTheirLettersAndALetterChoosesIt) {
+  ui::installKeyRules();
+  frm->show();
+  QApplication::setActiveWindow(frm.get());
+  createFile();
+  druecke(frm.get(), Qt::Key_D, Qt::AltModifier, "d");
+  ui::ApplicationMenu* menu = dateiMenu();
+  ASSERT_TRUE(menu->isVisible());
+  QStringList buchstaben;
+  for (QAbstractButton* b : menu->findChildren<QAbstractButton*>()) {
+    if (b->isHidden() || b == menu->sideItem(0)) continue;
+    const int i = b->text().indexOf('&');
+    ASSERT_GE(i, 0) << b->text().toStdString();
+    const QString buchstabe = b->text().mid(i + 1, 1).toLower();
+    EXPECT_FALSE(buchstaben.contains(buchstabe)) << b->text().toStdString();
+    buchstaben << buchstabe;
+  }
+  EXPECT_GE(buchstaben.size(), 6);
+  druecke(QApplication::focusWidget(), Qt::Key_L, Qt::NoModifier, "l");
+  EXPECT_FALSE(menu->isVisible());
+  EXPECT_FALSE(klProg->DBOpen);  // "Kladdedatei sch&ließen"
+}
+
 // Every command of the ribbon by keys: each button has its underlined letter, none twice on a page,
 // among the tabs or beside "Datei"; Alt with a button's letter presses it on the page shown, Alt with a
 // tab's letter shows the page; F6 and Tab reach every button of the page, and Return presses it.
