@@ -1,5 +1,5 @@
-// Old .xls workbooks as every import reads them: FreeXL first (after the check of the cells the sheets
-// claim), our own BIFF8 reader for what FreeXL refuses.
+// Old .xls workbooks as every import reads them: FreeXL first (after the checks of the cells the sheets
+// claim and of the lengths of its texts), our own BIFF8 reader for the rest.
 #include "fuzz/FuzzSupport.h"
 #include "platform/files/WorkbookReader.h"
 

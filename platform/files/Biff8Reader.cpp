@@ -47,15 +47,8 @@ class Compound {
   // The stream named AName (any case) of the root storage; false when it is missing or broken.
   bool stream(const QString& AName, QByteArray& AOut) {
     Bytes b{FDatei};
-    if (FDatei.size() < kKopf || FDatei.left(8) != QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) return false;
-    const quint16 shift = b.u16(30);
-    if (shift != 9 && shift != 12) return false;
-    FSektor = 1 << shift;
-    FSektoren = (FDatei.size() - FSektor + FSektor - 1) / FSektor;
-    if (!fatLesen(b)) return false;
-
     QByteArray dir;
-    if (!kette(FFat, b.u32(48), -1, dir, false)) return false;
+    if (!verzeichnis(dir)) return false;
     Bytes e{dir};
     qint64 root = -1, ziel = -1;
     for (qint64 at = 0; at + 128 <= dir.size(); at += 128) {
@@ -82,7 +75,30 @@ class Compound {
     return kette(miniFat, start, groesse, AOut, true);
   }
 
+  // True when every entry of the directory claims a name within its field of 64 bytes (the names are
+  // converted by that claim, without a look at the field); false too when there is no directory.
+  bool namenPassen() {
+    QByteArray dir;
+    if (!verzeichnis(dir)) return false;
+    Bytes e{dir};
+    for (qint64 at = 0; at + 128 <= dir.size(); at += 128)
+      if (e.u16(at + 64) > 64) return false;
+    return true;
+  }
+
  private:
+  bool verzeichnis(QByteArray& ADir) {
+    Bytes b{FDatei};
+    if (FDatei.size() < kKopf || FDatei.left(8) != QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) return false;
+    const quint16 shift = b.u16(30);
+    if (shift != 9 && shift != 12) return false;
+    FSektor = 1 << shift;
+    FSektoren = (FDatei.size() - FSektor + FSektor - 1) / FSektor;
+    FFat.clear();
+    if (!fatLesen(b)) return false;
+    return kette(FFat, b.u32(48), -1, ADir, false);
+  }
+
   bool fatLesen(Bytes& b) {
     const quint32 anzahl = b.u32(44);
     QList<quint32> fatSektoren;
@@ -152,6 +168,8 @@ class Strom {
  public:
   void teil(const QByteArray& ATeil) { FTeile << ATeil; }
   bool fehler() const { return FFehler; }
+  // A string's characters ran out before its count.
+  bool gekuerzt() const { return FGekuerzt; }
 
   quint8 byte() {
     if (amEnde()) {
@@ -176,7 +194,10 @@ class Strom {
     QString s;
     for (int i = 0; i < anzahl && !FFehler; ++i) {
       if (FT < FTeile.size() && FO >= FTeile[FT].size()) {
-        if (amEnde()) break;
+        if (amEnde()) {
+          FGekuerzt = true;
+          break;
+        }
         breit = byte() & 0x01;
       }
       s += breit ? QChar(u16()) : QChar(byte());
@@ -199,6 +220,7 @@ class Strom {
   int FT = 0;
   int FO = 0;
   bool FFehler = false;
+  bool FGekuerzt = false;
 };
 
 struct Satz {
@@ -247,6 +269,54 @@ qint64 biffClaimedCells(const QByteArray& AFile) {
     if (!b.fehler) meiste = qMax(meiste, zellen);
   }
   return meiste;
+}
+
+bool biffStringsFit(const QByteArray& AFile) {
+  QByteArray s;
+  if (!Compound(AFile).namenPassen()) return false;
+  if (!Compound(AFile).stream(QStringLiteral("Workbook"), s) && !Compound(AFile).stream(QStringLiteral("Book"), s))
+    return false;
+  bool biff8 = false;
+  Satz r;
+  for (qint64 at = 0; at < s.size();) {
+    if (!naechster(s, at, r)) break;
+    Bytes b{r.daten};
+    if (r.typ == kBOF) biff8 = b.u16(0) == 0x0600;
+    // Where the record's string starts, and whether its count takes one byte.
+    qint64 beginn = -1;
+    bool kurz = false;
+    switch (r.typ) {
+      case 0x0085: beginn = 6, kurz = true; break;   // a sheet's name
+      case 0x0031: beginn = 14, kurz = true; break;  // a font's name
+      case 0x041E: beginn = 2, kurz = !biff8; break;  // a number format
+      case 0x0204:
+      case 0x00D6: beginn = 6; break;  // a text cell
+      case 0x0207: beginn = 0; break;  // a formula's text
+      case 0x00FC: beginn = biff8 ? 8 : -1; break;
+      default: break;
+    }
+    if (beginn < 0) continue;
+    if (!biff8) {
+      const quint16 anzahl = kurz ? b.u8(beginn) : b.u16(beginn);
+      if (!b.da(beginn + (kurz ? 1 : 2), anzahl)) return false;
+      continue;
+    }
+    Strom t;
+    t.teil(r.daten.mid(beginn));
+    quint32 anzahl = 1;
+    if (r.typ == 0x00FC) {
+      // Shared strings go on in CONTINUE records; every string the table counts must be there.
+      anzahl = b.u32(4);
+      Satz fortsetzung;
+      for (qint64 weiter = at; naechster(s, weiter, fortsetzung) && fortsetzung.typ == kContinue; at = weiter)
+        t.teil(fortsetzung.daten);
+    }
+    for (quint32 i = 0; i < anzahl; ++i) {
+      t.text(kurz);
+      if (t.fehler() || t.gekuerzt() || b.fehler) return false;
+    }
+  }
+  return true;
 }
 
 bool readBiff8(const QByteArray& AFile, const QString& ASheet, QList<WorkbookRow>& ARows, int AMaxRows,

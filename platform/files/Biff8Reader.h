@@ -24,4 +24,10 @@ bool readBiff8(const QByteArray& AFile, const QString& ASheet, QList<WorkbookRow
 // AFile holds no workbook stream whose records can be walked. Old workbooks (BIFF5, stream "Book") too.
 qint64 biffClaimedCells(const QByteArray& AFile);
 
+// True when every string a reader converts as the file claims it fits where it stands: the names of
+// the compound file's directory within their field, and in the workbook stream the names of sheets,
+// fonts and number formats, text cells and the shared strings (with their CONTINUE records) within
+// their records. False too when there is no workbook stream to walk.
+bool biffStringsFit(const QByteArray& AFile);
+
 }  // namespace files

@@ -281,8 +281,11 @@ bool readXls(const QString& APath, const QString& ASheet, QList<WorkbookRow>& AR
   QFile f(APath);
   const uchar* abbild = f.open(QIODevice::ReadOnly) ? f.map(0, f.size()) : nullptr;
   const QByteArray datei = abbild ? QByteArray::fromRawData(reinterpret_cast<const char*>(abbild), f.size()) : QByteArray();
+  // FreeXL converts every name and text of the file by the length the file claims, past the end of
+  // the name's field or record (a directory name claiming 25,959 bytes read over the stack): a file
+  // where one does not fit goes to our own reader, which checks each.
   const qint64 behauptet = biffClaimedCells(datei);
-  if (behauptet <= kMaxFreeXlCells) {
+  if (behauptet <= kMaxFreeXlCells && biffStringsFit(datei)) {
     if (readFreeXL(APath, ASheet, ARows, &grenze, AMaxRows, AMaxColumns)) return true;
     if (!grenze.isEmpty()) return failed(AError, grenze);
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QtEndian>
 
 #include "exchange/KLImportGrenzen.h"
 #include "exchange/KLNotenImport.h"
@@ -55,6 +56,17 @@ QByteArray dbfMitMemo(int ASaetze) {
   memo[11] = 'M';
   memo[16] = 10;
   return kopf + name + memo + "\r" + mal(" a         1", ASaetze) + "\x1a";
+}
+
+// The pupils' .xls whose root entry claims a name of 25,959 bytes in its field of 64: FreeXL read that
+// much over the stack at open.
+QByteArray xlsMitLangemVerzeichnisnamen() {
+  QFile f(QStringLiteral(KLW_TEST_DATA_DIR "/schueler.xls"));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  QByteArray bytes = f.readAll();
+  const qint64 verzeichnis = (qFromLittleEndian<quint32>(bytes.constData() + 48) + 1) << 9;
+  qToLittleEndian<quint16>(25959, bytes.data() + verzeichnis + 64);
+  return bytes;
 }
 
 QByteArray dbtOhneEnde(int AMemo) { return "\x02" + QByteArray(511, '\0') + QByteArray(AMemo, 'a'); }
@@ -208,6 +220,10 @@ TEST_F(ImportGrenzen, PupilReadersReadOrRefuseEveryShape) {
        QStringLiteral("Die Datei \"riesig.dbf\" lässt sich nicht als dBase-Tabelle lesen.\n\nDie dBase-Tabelle ist "
                       "unvollständig: sie ist kürzer, als ihr Kopf angibt.")},
   };
+  // Read by our own reader as the intact workbook: its first sheet, one row without a name.
+  faelle.append({"intact workbook", QStringLiteral(KLW_TEST_DATA_DIR "/schueler.xls"), 0, 1, {}});
+  faelle.append({"workbook whose directory claims a name past its field",
+                 schreiben("verzeichnis.xls", xlsMitLangemVerzeichnisnamen()), 0, 1, {}});
   schreiben("memo.dbt", dbtOhneEnde(200000));
   // Merged ranges repeated thousands of times: read as one.
   ASSERT_TRUE(test::writeRawXlsx(

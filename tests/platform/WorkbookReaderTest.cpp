@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QtEndian>
 #include <xlsxwriter.h>
 
 #include "platform/files/Biff8Reader.h"
@@ -199,6 +200,58 @@ TEST(WorkbookReader, XlsWithEmptyTextCellsIsRead) {
     }
     ASSERT_TRUE(files::readWorkbook(path, QStringLiteral("Noten"), rows, nullptr, 2, 2));
     EXPECT_EQ(test::rowTexts(rows), (QList<QStringList>{{"Name", "Vorname"}, {QStringLiteral("Öztürk"), QStringLiteral("Ayşe")}}));
+  }
+}
+
+// FreeXL converts names and texts by the length the file claims, past the field or record they stand
+// in (a directory name claiming 25,959 bytes read that much over the stack): such a workbook is read by
+// our own reader, which checks each; a sound one still goes to FreeXL.
+TEST(WorkbookReader, XlsWhoseTextsClaimMoreThanTheirRecordsIsNotGivenToFreeXL) {
+  QFile f(kXls);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray good = f.readAll();
+  EXPECT_TRUE(files::biffStringsFit(good));
+  QList<files::WorkbookRow> echt;
+  ASSERT_TRUE(files::readWorkbook(kXls, QStringLiteral("Schüler"), echt));
+  const qint64 verzeichnis = (qFromLittleEndian<quint32>(good.constData() + 48) + 1) << 9;
+  // The first record of a type: the workbook stream lies in the file in its own order.
+  const auto satz = [&](quint16 ATyp) { return good.indexOf(QByteArray(reinterpret_cast<const char*>(&ATyp), 2)); };
+  struct Fall {
+    const char* name;
+    qint64 at;  // where the claimed length stands
+    int breite;
+    quint32 laenge;
+  };
+  const QList<Fall> faelle = {
+      {"root entry's name", verzeichnis + 64, 2, 25959},
+      {"a stream's name", verzeichnis + 2 * 128 + 64, 2, 66},
+      {"the first sheet's name", satz(0x0085) + 4 + 6, 1, 255},
+      {"a number format", satz(0x041E) + 4 + 2, 2, 60000},
+      {"one shared string more than there are", satz(0x00FC) + 4 + 4, 4, 9},
+  };
+  test::TempDir dir;
+  for (const Fall& fall : faelle) {
+    SCOPED_TRACE(fall.name);
+    ASSERT_GT(fall.at, 0);
+    QByteArray bytes = good;
+    for (int i = 0; i < fall.breite; ++i) bytes[fall.at + i] = char(fall.laenge >> (8 * i));
+    EXPECT_FALSE(files::biffStringsFit(bytes));
+    const QString path = dir.file(QStringLiteral("lang.xls"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size());
+    out.close();
+    QList<files::WorkbookRow> rows;
+    QString error;
+    ASSERT_TRUE(files::readWorkbook(path, QStringLiteral("Schüler"), rows, &error)) << error.toStdString();
+    EXPECT_EQ(test::rowTexts(rows), test::rowTexts(echt));
+  }
+  // Shared strings in one record and split over CONTINUE records fit.
+  for (const int proSatz : {0, 1, 2}) {
+    const QString path = dir.file(QStringLiteral("fremd.xls"));
+    ASSERT_TRUE(test::writeForeignXls(path, kBlaetter, proSatz));
+    QFile fremd(path);
+    ASSERT_TRUE(fremd.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(files::biffStringsFit(fremd.readAll())) << proSatz;
   }
 }
 
