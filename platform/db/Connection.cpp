@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include <QCollator>
@@ -1066,12 +1067,10 @@ void holdFolderWith(sqlite3* ADb, int AFolder) {
 
 // Whether APath's folder, as its name leads there now, is the folder AFolder holds, and APath the file
 // of its name there.
-bool heldStillNamed(int AFolder, const QString& APath) {
-  struct stat held {}, named {}, inHeld {}, file {};
-  return ::fstat(AFolder, &held) == 0 &&
-         ::stat(QFile::encodeName(QFileInfo(APath).absolutePath()).constData(), &named) == 0 &&
-         held.st_dev == named.st_dev && held.st_ino == named.st_ino &&
-         ::fstatat(AFolder, QFile::encodeName(QFileInfo(APath).fileName()).constData(), &inHeld, 0) == 0 &&
+bool heldStillNamed(const sys::HeldFolder& AFolder, const QString& APath) {
+  struct stat inHeld {}, file {};
+  return AFolder.stillNamed() &&
+         ::fstatat(AFolder.fd(), QFile::encodeName(QFileInfo(APath).fileName()).constData(), &inHeld, 0) == 0 &&
          ::stat(QFile::encodeName(APath).constData(), &file) == 0 && inHeld.st_dev == file.st_dev &&
          inHeld.st_ino == file.st_ino;
 }
@@ -1107,25 +1106,18 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
   // name meanwhile gets neither opened, written nor removed there. Where it opens them by name (on a
   // share), the open is refused unless the file opened lies in the folder held.
   QString opened = path;
-  int folder = -1;
+  std::optional<sys::HeldFolder> folder;
   if (!info.absolutePath().startsWith(QStringLiteral("/proc/self/fd/"))) {
-    QString link;
-    folder = sys::openChosenFolder(info.absolutePath(), &link);
-    if (folder < 0 && errno == ELOOP) {
+    folder.emplace(info.absolutePath());
+    if (!folder->ok() && folder->openError() == ELOOP) {
       report(SQLITE_CANTOPEN, QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden.").arg(info.fileName()),
-             sys::chosenFolderText(path, ELOOP, link));
+             folder->error(path));
       return false;
     }
     // A share's folder is held only for the check after the open: its descriptor dies with the share's
     // connection, and SQLite must reach the file again by its name once the share is back.
-    if (folder >= 0 && !sys::onShare(path)) opened = heldPath(folder, info);
+    if (folder->ok() && !sys::onShare(path)) opened = heldPath(folder->fd(), info);
   }
-  struct Held {
-    int& fd;
-    ~Held() {
-      if (fd >= 0) ::close(fd);
-    }
-  } held{folder};
   const bool empty = !existed || info.size() == 0;
   // A new file is created here, exclusively: of two programs creating one name only one gets it, and
   // the other never removes what the first made.
@@ -1242,7 +1234,7 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
     return false;
   }
   // What was opened is the file under the name the user chose: its folder still stands there.
-  if (folder >= 0 && !heldStillNamed(folder, path)) {
+  if (folder && folder->ok() && !heldStillNamed(*folder, path)) {
     sqlite3_close_v2(db);
     wipe(keyBytes);
     report(SQLITE_CANTOPEN, QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden.").arg(info.fileName()),
@@ -1251,7 +1243,7 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
   }
   // The folder lives as long as the handle that reaches the file through it (also one whose close
   // waits for its last statement), wherever the handle goes (takeOver, a reopen).
-  if (folder >= 0 && opened != path) holdFolderWith(db, std::exchange(folder, -1));
+  if (folder && folder->ok() && opened != path) holdFolderWith(db, folder->release());
   // The step's journal was applied by the first read: its note has done its work.
   if (!takenBack.isEmpty() && journalIdOf(opened, true) != takenBack) forgetCutStep(takenBack);
   created_ = !existed;

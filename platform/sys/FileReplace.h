@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace sys {
 
@@ -188,6 +189,10 @@ class HeldFolder {
   bool ok() const { return fd_ >= 0; }
   int fd() const { return fd_; }
   const QString& path() const { return path_; }
+  // The errno that kept the folder from being opened (ELOOP: the way leads through another's link).
+  int openError() const { return errno_; }
+  // Gives the descriptor up to the caller, who closes it.
+  int release() { return std::exchange(fd_, -1); }
   // Why the folder could not be opened, said of the file AFile in it.
   QString error(const QString& AFile) const;
   // True while the folder's path still leads to the folder held.
