@@ -745,18 +745,6 @@ bool TdmData::TakeUseLock(const QString& AFileName, sys::UseLock& ALock, QString
   }
 }
 
-namespace {
-
-// A file that cannot be read now (a pulled stick, a dropped share) was changed by nobody: the save
-// fails on its own and says so, and saying "another program wrote" would also call it saved.
-bool fileReadable(const QString& APath) {
-  QFile f(APath);
-  char c = 0;
-  return f.open(QIODevice::ReadOnly) && f.read(&c, 1) == 1;
-}
-
-}  // namespace
-
 QString TdmData::UseLockLost() {
   sys::UseLockHolder holder;
   const db::FileStateReadOnce einmal(DBConnection);  // outside a commit: its state once for the checks below
@@ -775,7 +763,9 @@ QString TdmData::UseLockLost() {
     // the file as it left them: a save over the other program's changes could damage the file. It is
     // refused, and so is every later one.
     // (The file's state first: it is at hand, while asking for the share costs round trips.)
-    const bool fremdGeschrieben = !DBConnection.asLeft(false) && fileReadable(DBConnection.fileName());
+    // A file that cannot be read now (a pulled stick, a dropped share) was changed by nobody: the save
+    // fails on its own and says so, and "another program wrote" would also call it saved.
+    const bool fremdGeschrieben = !DBConnection.asLeft(false) && db::fileReads(DBConnection.fileName());
     if (fremdGeschrieben && sys::onShare(DBConnection.fileName())) {
       const QString text =
           fremd + (DBClosing ? QStringLiteral(" Auf einem Netzlaufwerk können zwei Programme nicht zugleich sicher in "

@@ -224,8 +224,8 @@ bool folderUnreachable(const QString& AFile, int AErrno, quint64 ADevice) {
   return ADevice != 0 && quint64(st.st_dev) != ADevice;
 }
 
-// The disk of the file at APath is there and gives the file's first bytes to a read of its own, from the
-// disk and not from the system's cache: a stick pulled while its mount stays answers neither.
+}  // namespace
+
 bool fileReads(const QString& APath) {
   const QByteArray device = QStorageInfo(QFileInfo(APath).absolutePath()).device();
   if (device.startsWith("/dev/") && !QFileInfo::exists(QString::fromLocal8Bit(device))) return false;
@@ -237,8 +237,6 @@ bool fileReads(const QString& APath) {
   ::close(fd);
   return read;
 }
-
-}  // namespace
 
 namespace {
 

@@ -2,6 +2,8 @@
 // The checks of one step ask the share once. Whether the file is as this program left it (its first
 // bytes, size and last change, Connection::asLeft) is read by name, and on a share each read costs
 // round trips: a close asks it for its settings, then for its mark, then for its message.
+#include <QString>
+
 namespace db {
 
 class Connection;
@@ -20,5 +22,9 @@ class FileStateReadOnce {
  private:
   bool own_ = false;
 };
+
+// The disk of the file at APath is there and gives the file's first bytes to a read of its own, from the
+// disk and not from the system's cache: a stick pulled while its mount stays answers neither.
+bool fileReads(const QString& APath);
 
 }  // namespace db
