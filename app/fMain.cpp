@@ -783,9 +783,7 @@ void TfrmMain::CreateStatusBar() {
 
 // A read of the pupil list that failed while the file's disk was away (a pulled stick) closed the list,
 // not the file: the file's page stays, with the list read again at the next refresh.
-bool TfrmMain::FileOpen() const {
-  return klProg->DBOpen && (dmData->tbSchueler.isActive() || dmData->DBConnection.isOpen());
-}
+bool TfrmMain::FileOpen() const { return klProg->DBOpen && dmData->DBConnection.isOpen(); }
 
 void TfrmMain::SetAvailable(QAction* AAction, bool AEnabled) {
   AAction->setEnabled(AEnabled && !FPending.contains(AAction));
