@@ -66,6 +66,19 @@ const char* resultWord(sys::UseLock::Result AResult) {
   return "?";
 }
 
+// Why a second user cannot start this test program here (empty when it can): a folder on its way
+// closed to others, as a checkout in a private temporary folder is.
+QString secondUserCannotStart() {
+  if (::geteuid() != 0) return QStringLiteral("a second user needs root to start its program");
+  for (QString dir = QFileInfo(QCoreApplication::applicationFilePath()).absolutePath();;
+       dir = QFileInfo(dir).absolutePath()) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(dir).constData(), &st) != 0 || !(st.st_mode & S_IXOTH))
+      return QStringLiteral("a second user cannot reach this test program: %1 is closed to others").arg(dir);
+    if (dir == QStringLiteral("/")) return {};
+  }
+}
+
 // Another program on this machine: this test program started again (UseLockOther.TheOtherProgram), as
 // another user where AUid is given. It takes and releases a file's mark on orders.
 class OtherProgram {
@@ -617,7 +630,7 @@ TEST(UseLock, NoMarkOnAFullDiskOrBehindAnotherUsersStaleMark) {
     // The take-over has not happened: the colleague's mark holds the file still.
     EXPECT_FALSE(lock.mayWriteUnmarked());
   }
-  if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root to start its program";
+  if (const QString why = secondUserCannotStart(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
   SharedDir shared;  // sticky, as /tmp and many school shares
   ASSERT_TRUE(shared.ok());
   const QString file = shared.file("Schule.klwkd");
@@ -727,7 +740,7 @@ TEST(UseLock, WithoutAMarkOnlyALocalLockHoldsUntilTheMarkCanBeWritten) {
 // A folder the users may not write in (the file they may): no mark, but the first program keeps the
 // file locked, so the second is told instead of writing beside it unknowingly.
 TEST(UseLock, WhereNoMarkCanBeWrittenTheFileLockStillTellsTheNext) {
-  if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root to start its program";
+  if (const QString why = secondUserCannotStart(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
   SharedDir shared(0755);
   ASSERT_TRUE(shared.ok());
   const QString file = shared.file("Schule.klwkd");
@@ -748,7 +761,6 @@ TEST(UseLock, WhereNoMarkCanBeWrittenTheFileLockStillTellsTheNext) {
 // Two programs find one stale mark at the same moment and both take it over: one gets it, the other
 // finds the file held, in every trial; also as two users in a folder both may write in.
 TEST(UseLock, OfTwoProgramsTakingOverOneStaleMarkOneGetsIt) {
-  const bool root = ::geteuid() == 0;
   SharedDir shared(0777);
   ASSERT_TRUE(shared.ok());
   const QString file = shared.file("Schule.klwkd");
@@ -757,7 +769,7 @@ TEST(UseLock, OfTwoProgramsTakingOverOneStaleMarkOneGetsIt) {
   Mark stale;
   stale.pid = endedProcess();
   for (const uid_t secondUser : {uid_t(0), uid_t(65534)}) {
-    if (secondUser != 0 && !root) continue;
+    if (secondUser != 0 && !secondUserCannotStart().isEmpty()) continue;
     SCOPED_TRACE(secondUser);
     OtherProgram first(file);
     OtherProgram second(file, secondUser);
