@@ -158,7 +158,9 @@ void TKLProg::PWLoad() {
 
 void TKLProg::PWSave() {
   if (!QFileInfo(ProgDir()).isDir()) return;
-  QSettings ini(ProgIniFile(), QSettings::IniFormat);
+  // The program's folder may be the group's: written through the folder held, never through a link.
+  const std::unique_ptr<QSettings> held = sys::heldIniSettings(ProgIniFile(), TMPDir);
+  QSettings& ini = *held;
   const auto store = [&ini](const char* key, const QString& value) {
     // A clear text of an older version is written as its hash; without a hash the old value stays.
     const QString stored = value.isEmpty() || sys::isPasswordHash(value) ? value : sys::hashPassword(value);
@@ -167,7 +169,7 @@ void TKLProg::PWSave() {
   };
   store("PWAdmin", PWAdmin);
   store("PWProg", PWProg);
-  ini.sync();
+  sys::saveHeldIni(ini);
 }
 
 // ---- dialogs

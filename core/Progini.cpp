@@ -14,14 +14,16 @@
 namespace {
 
 // The user's settings, or the INI file beside the program in the portable edition; both hold the
-// sections "Programm" and "Datei".
-std::unique_ptr<QSettings> settingsStoreOf(bool APortable, const QString& AIniFile, const QString& AKey) {
-  if (APortable) return std::make_unique<QSettings>(AIniFile, QSettings::IniFormat);
+// sections "Programm" and "Datei". The program's folder may be the group's: its INI file is written
+// through the folder held (ATempDir: the private temporary folder for its copy meanwhile).
+std::unique_ptr<QSettings> settingsStoreOf(bool APortable, const QString& AIniFile, const QString& AKey,
+                                           const QString& ATempDir) {
+  if (APortable) return sys::heldIniSettings(AIniFile, ATempDir);
   return sys::userSettings(AKey);
 }
 
 std::unique_ptr<QSettings> settingsStore() {
-  return settingsStoreOf(klProg->PPortableVersion, klProg->ProgIniFile(), klProg->RegKeyUser);
+  return settingsStoreOf(klProg->PPortableVersion, klProg->ProgIniFile(), klProg->RegKeyUser, klProg->TMPDir);
 }
 
 void setDataDir() {
@@ -68,7 +70,9 @@ void LoadProgSettings() {
   const bool portable = klProg->PPortableVersion;
   const QString iniFile = klProg->ProgIniFile();
   const QString key = klProg->RegKeyUser;
-  ui::setFileFolderStore({klProg->DataDir(), [portable, iniFile, key] { return settingsStoreOf(portable, iniFile, key); }});
+  const QString temp = klProg->TMPDir;
+  ui::setFileFolderStore(
+      {klProg->DataDir(), [portable, iniFile, key, temp] { return settingsStoreOf(portable, iniFile, key, temp); }});
   if (!klProg->AFileName.isEmpty() && !QFileInfo(klProg->AFileName).isFile()) klProg->AFileName.clear();
 }
 

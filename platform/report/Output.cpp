@@ -248,13 +248,69 @@ bool writePdfFile(const QString& APending, QByteArray APdf, const PdfInfo& AInfo
 QString pdfSavingText() { return QStringLiteral("PDF-Datei wird gespeichert ..."); }
 
 bool setPdfInfo(const QString& fileName, const PdfInfo& info) {
-  QFile f(fileName);
-  if (!f.open(QIODevice::ReadWrite)) return false;
+  // Read without following a link; the update is written as a whole new file through the folder held,
+  // never into the old one by its name (a colleague may have put another file of the user's there).
+  QFile f;
+  if (!sys::adoptDescriptor(f, ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC),
+                            QIODevice::ReadOnly))
+    return false;
   QByteArray pdf = f.readAll();
-  const qint64 size = pdf.size();
-  if (!appendPdfInfo(pdf, info)) return false;
-  const QByteArray update = pdf.mid(size);
-  return f.seek(size) && f.write(update) == update.size() && f.flush();
+  f.close();
+  return appendPdfInfo(pdf, info) && sys::writeFile(fileName, pdf);
+}
+
+namespace {
+
+// Why the last file a printer was to print into was not written, for printFailedText.
+struct FilePrintFailure {
+  const QPrinter* printer = nullptr;
+  QString reason;
+};
+FilePrintFailure& filePrintFailure() {
+  static FilePrintFailure failure;
+  return failure;
+}
+
+}  // namespace
+
+bool printsToFile(const QPrinter& printer) {
+  return printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
+}
+
+FilePrintJob::FilePrintJob(const QPrinter& printer) : printer_(printer) {
+  filePrintFailure() = {&printer, {}};
+  // Made and checked away from the window: on a share that hangs the wait box comes.
+  ui::runRepainting(pdfSavingText(), [this] { file_ = std::make_unique<sys::PendingFile>(printer_.outputFileName()); });
+  if (!file_->ok()) return;
+  bytes_.open(QIODevice::WriteOnly);
+  writer_ = std::make_unique<QPdfWriter>(&bytes_);
+  writer_->setResolution(printer.resolution());
+  writer_->setTitle(printer.docName());
+  writer_->setCreator(printer.creator());
+}
+
+FilePrintJob::~FilePrintJob() = default;
+
+bool FilePrintJob::ok() const { return writer_ != nullptr; }
+
+QPagedPaintDevice& FilePrintJob::device() { return *writer_; }
+
+bool FilePrintJob::finish(bool APainted) {
+  bool ok = APainted && writer_;
+  writer_.reset();
+  QString reason;
+  ui::runRepainting(pdfSavingText(), [&] {
+    PdfInfo info;
+    info.title = printer_.docName();
+    info.creator = printer_.creator();
+    ok = ok && writePdfFile(file_->path(), bytes_.data(), info);
+    if (ok) ok = file_->commit();
+    else file_->fail();  // asks the disk why while the file still takes its room
+    reason = file_->error();
+    file_.reset();
+  });
+  filePrintFailure() = {&printer_, ok ? QString() : reason};
+  return ok;
 }
 
 
@@ -262,9 +318,12 @@ QString printFailedText(const QPrinter& printer) {
   if (const QString failure = jobFailure(printer); !failure.isEmpty()) return failure;
   const QString refusal = printerRefusal(printer);
   if (!refusal.isEmpty()) return refusal;
-  if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+  if (printsToFile(printer)) {
+    const FilePrintFailure& failure = filePrintFailure();
     return QStringLiteral("Die Druckausgabe in die Datei \"%1\" konnte nicht geschrieben werden.")
-        .arg(printer.outputFileName());
+               .arg(printer.outputFileName()) +
+           (failure.printer == &printer && !failure.reason.isEmpty() ? QLatin1Char(' ') + failure.reason : QString());
+  }
   if (!printer.printerName().isEmpty())
     return QStringLiteral("Auf dem Drucker \"%1\" konnte nicht gedruckt werden: Der Drucker nimmt keine "
                           "Aufträge an oder das Drucksystem läuft nicht.")
@@ -286,12 +345,14 @@ bool printPages(const PreparedReport& report, QPrinter& printer) {
   const QPageLayout first = layoutOf(report.page(from - 1).size);
   if (!printer.setPageLayout(first)) printer.setPageSize(first.pageSize());
   if (!printerRefusal(printer).isEmpty() || !paperRefusal(printer, first.pageSize()).isEmpty()) return false;
-  // A queue gets the job from the program itself, every wait bounded; a file from Qt's engine.
+  // A queue gets the job from the program itself, every wait bounded; a file is built in its folder held.
   std::unique_ptr<QueueJob> job = printsOnQueue(printer) ? std::make_unique<QueueJob>(printer) : nullptr;
-  QPagedPaintDevice& device = job ? job->device() : static_cast<QPagedPaintDevice&>(printer);
-  if (job && !device.setPageLayout(first)) return false;
+  std::unique_ptr<FilePrintJob> file = !job && printsToFile(printer) ? std::make_unique<FilePrintJob>(printer) : nullptr;
+  if (file && !file->ok()) return file->finish(false);
+  QPagedPaintDevice& device = job ? job->device() : file ? file->device() : static_cast<QPagedPaintDevice&>(printer);
+  if ((job || file) && !device.setPageLayout(first)) return file && file->finish(false);
   QPainter p;
-  if (!p.begin(&device)) return false;
+  if (!p.begin(&device)) return file && file->finish(false);
   for (int i = from; i <= to; ++i) {
     if (i > from) {
       if (!device.setPageLayout(layoutOf(report.page(i - 1).size)) && job) {
@@ -305,7 +366,9 @@ bool printPages(const PreparedReport& report, QPrinter& printer) {
     }
     paintScaled(p, report.page(i - 1), device.logicalDpiX());
   }
-  return p.end() && (!job || job->send());
+  const bool painted = p.end();
+  if (file) return file->finish(painted);
+  return painted && (!job || job->send());
 }
 
 namespace {

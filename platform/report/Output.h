@@ -2,14 +2,22 @@
 // Output of prepared pages: painting (preview, paper, PDF all use paintPage), pictures of pages, PDF
 // files and printing through a print dialog run by the prompt seam.
 
+#include <QBuffer>
 #include <QImage>
 #include <QString>
+#include <memory>
 
 #include "platform/report/Prepared.h"
 
+class QPagedPaintDevice;
 class QPainter;
+class QPdfWriter;
 class QPrinter;
 class QWidget;
+
+namespace sys {
+class PendingFile;
+}
 
 namespace report {
 
@@ -45,6 +53,34 @@ QString pdfSavingText();
 // The one German sentence that tells a job could not be started or finished on the printer, naming it
 // (or the file it was to go to, or the missing print system).
 QString printFailedText(const QPrinter& printer);
+
+// True when the printer is set to write a PDF file (the print dialog's output into a file).
+bool printsToFile(const QPrinter& printer);
+
+// The job of a printer set to a file. Qt's engine would open the file by its name, through whatever a
+// colleague put under it or under its folder's name meanwhile; so the pages are painted into memory and
+// the file is built beside its target in the folder held (sys::PendingFile), put in place by finish().
+// A refusal or failure is told by printFailedText(printer) with its reason.
+class FilePrintJob {
+ public:
+  explicit FilePrintJob(const QPrinter& printer);
+  ~FilePrintJob();
+  FilePrintJob(const FilePrintJob&) = delete;
+  FilePrintJob& operator=(const FilePrintJob&) = delete;
+
+  // False when the file was refused or could not be made.
+  bool ok() const;
+  QPagedPaintDevice& device();
+  // APainted: every page was painted and the painter ended. Writes the file while the wait box says
+  // pdfSavingText(); false when it was not put in place.
+  bool finish(bool APainted);
+
+ private:
+  const QPrinter& printer_;
+  QBuffer bytes_;
+  std::unique_ptr<QPdfWriter> writer_;
+  std::unique_ptr<sys::PendingFile> file_;
+};
 
 // Prints the pages of the printer's page range (all when it has none) on the printer as it is set up.
 // False when the job could not be started or finished (printFailedText says why).

@@ -8,7 +8,13 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "platform/sys/FileReplace.h"
+#include "platform/sys/TempFolder.h"
 #include "platform/sys/UserFolders.h"
 
 namespace sys {
@@ -91,6 +97,104 @@ void removeUnfinishedSettingsCopies(const QString& key) {
   QLockFile lock(file + QStringLiteral(".lock"));
   if (!lock.tryLock(0)) return;
   for (const QString& name : copies()) QFile::remove(folder.filePath(name));
+}
+
+namespace {
+
+// Above this an INI file beside the program is none of the program's.
+constexpr qint64 kIniMax = 1 << 20;
+
+// The file's bytes when a plain file stands under the name; a link (a colleague's) lends nothing.
+QByteArray plainFileBytes(const QString& APath) {
+  QFile f;
+  if (!adoptDescriptor(f, ::open(QFile::encodeName(APath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC),
+                       QIODevice::ReadOnly))
+    return {};
+  struct stat st {};
+  return ::fstat(f.handle(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kIniMax ? f.read(kIniMax) : QByteArray();
+}
+
+// Where the settings of an INI file that cannot be copied live: a folder that can neither be read nor
+// made (the system's own), so that QSettings reads nothing there and writes nothing anywhere.
+const char kNowhere[] = "/proc/self/klw-keine-kopie/";
+
+class HeldIni : public QSettings {
+ public:
+  // ACopy: the private copy the settings work on; empty for settings in memory only.
+  HeldIni(const QString& ACopy, const QString& AIniFile, const QByteArray& AOld)
+      : QSettings(ACopy.isEmpty() ? QLatin1String(kNowhere) + QFileInfo(AIniFile).fileName() : ACopy, QSettings::IniFormat),
+        copy_(ACopy),
+        iniFile_(AIniFile),
+        written_(AOld) {}
+  ~HeldIni() override {
+    save(nullptr);
+    if (copy_.isEmpty()) return;
+    QFile::remove(copy_);
+  }
+  HeldIni(const HeldIni&) = delete;
+  HeldIni& operator=(const HeldIni&) = delete;
+
+  bool save(QString* AError) {
+    sync();
+    if (copy_.isEmpty()) {
+      if (AError) *AError = noTempFolderText(QString());
+      return false;
+    }
+    const QByteArray now = plainFileBytes(copy_);
+    // A file QSettings could not parse whole is written anew all the same, as QSettings does.
+    if (status() == QSettings::AccessError) return false;
+    if (now == written_) return true;
+    QString error;
+    const bool written = writeReplacing(
+        iniFile_,
+        [&now](const QString& APending) {
+          QFile f;
+          if (!adoptDescriptor(f, ::open(QFile::encodeName(APending).constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC),
+                               QIODevice::WriteOnly))
+            return false;
+          // A new INI file is readable by the program's other users as QSettings made it (the umask's);
+          // one replaced keeps the rights of the old one.
+          const mode_t mask = ::umask(0);
+          ::umask(mask);
+          ::fchmod(f.handle(), 0666 & ~mask);
+          return f.write(now) == now.size() && f.flush();
+        },
+        &error);
+    if (!written) {
+      if (AError) *AError = error;
+      return false;
+    }
+    written_ = now;
+    return true;
+  }
+
+ private:
+  QString copy_;
+  QString iniFile_;
+  QByteArray written_;  // what the INI file holds as far as these settings know
+};
+
+}  // namespace
+
+std::unique_ptr<QSettings> heldIniSettings(const QString& AIniFile, const QString& APrivateFolder) {
+  const QByteArray old = plainFileBytes(AIniFile);
+  if (!APrivateFolder.isEmpty() && privateFolderProblem(APrivateFolder).isEmpty()) {
+    QTemporaryFile copy(QDir(APrivateFolder).filePath(QStringLiteral("ini-XXXXXX.ini")));
+    copy.setAutoRemove(false);
+    if (copy.open() && copy.write(old) == old.size() && copy.flush()) {
+      copy.close();
+      return std::make_unique<HeldIni>(copy.fileName(), AIniFile, old);
+    }
+    copy.remove();
+  }
+  // Read again by its name, a pipe a colleague put there meanwhile would hold the program up: settings
+  // in memory only, empty.
+  return std::make_unique<HeldIni>(QString(), AIniFile, old);
+}
+
+bool saveHeldIni(QSettings& ASettings, QString* AError) {
+  auto* held = dynamic_cast<HeldIni*>(&ASettings);
+  return !held || held->save(AError);
 }
 
 }  // namespace sys

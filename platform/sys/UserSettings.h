@@ -21,4 +21,14 @@ QString unreadableUserSettings(const QString& key);
 // key left beside it; nothing while another run is writing that file.
 void removeUnfinishedSettingsCopies(const QString& key);
 
+// Settings of the INI file AIniFile in a folder others may write (the program's folder): QSettings
+// would read and write through a link a colleague put under its name. These work on a private copy in
+// APrivateFolder (read from the file without following a link), and what they hold goes back as a
+// whole new file through the file's folder held (writeFile) when it changed, at the latest when they
+// go. Without a private folder they start empty, hold what is set in memory only and write nothing.
+std::unique_ptr<QSettings> heldIniSettings(const QString& AIniFile, const QString& APrivateFolder);
+// Puts what settings of heldIniSettings hold now into their INI file; false with the German reason in
+// AError when that was refused or failed (nothing written without a private folder). True for others.
+bool saveHeldIni(QSettings& ASettings, QString* AError = nullptr);
+
 }  // namespace sys

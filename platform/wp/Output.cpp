@@ -101,9 +101,11 @@ bool OutputJob::beginPrint(QPrinter& printer) {
   if (!m_heap) m_heap = std::make_unique<HeapKept>();
   m_printer = &printer;
   m_printer->setFullPage(true);
-  // A queue gets the job from the program itself, every wait bounded; a file from Qt's engine.
+  // A queue gets the job from the program itself, every wait bounded; a file is built in its folder held.
   m_queue.reset();
+  m_printFile.reset();
   if (report::printsOnQueue(printer)) m_queue = std::make_unique<report::QueueJob>(printer);
+  else if (report::printsToFile(printer)) m_printFile = std::make_unique<report::FilePrintJob>(printer);
   m_pages = m_jobPage = 0;
   m_from = 1;
   m_to = 0;
@@ -111,14 +113,15 @@ bool OutputJob::beginPrint(QPrinter& printer) {
     m_from = printer.fromPage();
     m_to = qMax(printer.toPage(), 0);
   }
-  m_failed = false;
-  return true;
+  m_failed = m_printFile && !m_printFile->ok();
+  return !m_failed;
 }
 
 bool OutputJob::add(const Document& doc, int copies) {
-  QPagedPaintDevice* device = m_pdf     ? static_cast<QPagedPaintDevice*>(m_pdf.get())
-                              : m_queue ? &m_queue->device()
-                                        : m_printer;
+  QPagedPaintDevice* device = m_pdf         ? static_cast<QPagedPaintDevice*>(m_pdf.get())
+                              : m_queue     ? &m_queue->device()
+                              : m_printFile ? &m_printFile->device()
+                                            : m_printer;
   if (!device || m_failed) return false;
   const PaintTarget target = m_pdf ? PaintTarget::Pdf : PaintTarget::Printer;
   for (int i = 0; i < doc.pageCount(); ++i) {
@@ -154,6 +157,11 @@ bool OutputJob::end(QString* error) {
   if (m_queue) {
     ok = ok && m_queue->send();
     m_queue.reset();
+  }
+  // Its failure is told by printFailedText below, with the reason.
+  if (m_printFile) {
+    ok = m_printFile->finish(ok);
+    m_printFile.reset();
   }
   if (m_file) {
     QByteArray pdf = m_pdf ? static_cast<const MemoryPdfWriter*>(m_pdf.get())->data() : QByteArray();

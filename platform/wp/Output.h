@@ -13,6 +13,7 @@ class QPrinter;
 class QWidget;
 
 namespace report {
+class FilePrintJob;
 class QueueJob;
 }
 namespace sys {
@@ -61,6 +62,7 @@ class OutputJob {
   std::unique_ptr<QPdfWriter> m_pdf;
   QPrinter* m_printer = nullptr;
   std::unique_ptr<report::QueueJob> m_queue;  // the job of a printer on a queue
+  std::unique_ptr<report::FilePrintJob> m_printFile;  // the job of a printer set to a file
   std::unique_ptr<QPainter> m_painter;
   PdfInfo m_info;
   QString m_fileName;

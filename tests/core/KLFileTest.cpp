@@ -159,6 +159,28 @@ TEST(KLFileFolders, ForceDir) {
   EXPECT_FALSE(ForceDir(t.file("datei/unter")));
 }
 
+// Ben renamed Anna's class folder in the group's folder away and put a link to her private folder
+// under its name. A folder made below the class folder (a backup's) is not made through his link; a
+// link of her own on the way is followed.
+TEST(KLFileFolders, ForceDirMakesNoFolderThroughAColleaguesLink) {
+  test::TwoUsers users(false);
+  if (!users.ok()) GTEST_SKIP() << users.why().toStdString();
+  const QString klasse = users.annasFolder("Klasse7");
+  ASSERT_FALSE(klasse.isEmpty());
+  ASSERT_EQ(test::TwoUsers::as(test::TwoUsers::kBen, [&] { return test::TwoUsers::swapFolder(klasse, users.own(".")); }), 0);
+  const int anna = test::TwoUsers::as(test::TwoUsers::kAnna, [&] {
+    if (ForceDir(klasse + "/Sicherung/2026")) return 1;
+    // Her own link to the renamed folder leads where she put it.
+    const QString meins = users.shared("Meins");
+    if (::symlink(QFile::encodeName(klasse + ".weg").constData(), QFile::encodeName(meins).constData()) != 0) return 2;
+    return ForceDir(meins + "/Sicherung/2026") ? 0 : 3;
+  });
+  EXPECT_EQ(anna, 0);
+  EXPECT_TRUE(QDir(users.own(".")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+      << "a folder was made in Anna's private folder";
+  EXPECT_TRUE(QFileInfo(klasse + ".weg/Sicherung/2026").isDir());
+}
+
 TEST(KLFileFolders, IsDirWritableInAWritableFolder) {
   test::TempDir t;
   test::ScriptedPrompter p;

@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QPrinter>
 #include <QTextCursor>
 #include <chrono>
 #include <thread>
@@ -15,12 +16,14 @@
 #include "platform/db/Connection.h"
 #include "platform/db/FileKeyChange.h"
 #include "platform/db/Query.h"
+#include "platform/report/Output.h"
 #include "platform/sys/FileReplace.h"
 #include "platform/sys/LongStep.h"
 #include "platform/wp/Document.h"
 #include "platform/wp/Output.h"
 #include "platform/sys/TempFolder.h"
 #include "platform/sys/UseLock.h"
+#include "platform/sys/UserSettings.h"
 #include "tests/support/KilledWriter.h"
 #include "tests/support/TwoUsers.h"
 
@@ -425,6 +428,46 @@ const ChosenWriter kChosenWriters[] = {
        const bool added = begun && job.add(doc);
        return job.end(&AError) && added;
      }},
+    {"print into a file", "Zeugnis.pdf",
+     [](const QString& AFolder, QString& AError) {
+       // The print dialog's output into a file, for a letter and for a list.
+       wp::Document doc;
+       QTextCursor(doc.body()).insertText("Zeugnis");
+       QPrinter printer(QPrinter::HighResolution);
+       printer.setOutputFormat(QPrinter::PdfFormat);
+       printer.setOutputFileName(AFolder + "/Zeugnis.pdf");
+       return wp::printDocuments({&doc}, printer, &AError);
+     }},
+    {"list printed into a file", "Zeugnis.pdf",
+     [](const QString& AFolder, QString& AError) {
+       report::PreparedReport list;
+       report::PreparedPage page;
+       report::PreparedObject line;
+       line.kind = report::ObjectKind::Line;
+       line.rect = QRectF(20, 20, 100, 0);
+       page.objects << line;
+       list.appendPage(page);
+       QPrinter printer(QPrinter::HighResolution);
+       printer.setOutputFormat(QPrinter::PdfFormat);
+       printer.setOutputFileName(AFolder + "/Zeugnis.pdf");
+       const bool ok = report::printPages(list, printer);
+       AError = report::printFailedText(printer);
+       return ok;
+     }},
+    {"settings beside the program", "klw.ini",
+     [](const QString& AFolder, QString& AError) {
+       // The portable edition's INI file in the program's folder, its copy in a private folder meanwhile.
+       char kopie[] = "/tmp/klw-anna-XXXXXX";
+       if (!::mkdtemp(kopie)) return false;
+       bool ok = false;
+       {
+         const std::unique_ptr<QSettings> ini = sys::heldIniSettings(AFolder + "/klw.ini", QString::fromLocal8Bit(kopie));
+         ini->setValue("Programm/Datei", "/srv/schule/S.klwkd");
+         ok = sys::saveHeldIni(*ini, &AError);
+       }
+       QDir(QString::fromLocal8Bit(kopie)).removeRecursively();
+       return ok;
+     }},
     {"class file", "S.klwkd",
      [](const QString& AFolder, QString& AError) {
        // Built as a new encrypted file under construction and put in place, as a class file is.
@@ -510,7 +553,7 @@ TEST(SharedFolder, AColleagueWhoSwapsTheChosenFolderRedirectsNoWriter) {
 
       EXPECT_EQ(TwoUsers::look(privat), privatBefore) << "Anna's private file changed";
       EXPECT_EQ(QDir(users.own(".")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                QStringList({"Liste.txt", "S.klwkd", "Zeugnis.pdf"}).filter(w.file))
+                QStringList({"Liste.txt", "S.klwkd", "Zeugnis.pdf", "klw.ini"}).filter(w.file))
           << "a file came into Anna's private folder";
       EXPECT_EQ(TwoUsers::look(klasse + ".weg/" + w.file), chosenBefore) << "her file in the renamed folder changed";
       EXPECT_EQ(QDir(klasse + ".weg").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -520,6 +563,46 @@ TEST(SharedFolder, AColleagueWhoSwapsTheChosenFolderRedirectsNoWriter) {
       EXPECT_TRUE(error.contains(before ? "Verknüpfung" : "umbenannt")) << error.toStdString();
     }
   }
+}
+
+// In the program's folder, which the group may write (a portable edition), Ben puts a link to Anna's
+// private file under the name of the program's INI file. Her settings go into a file of her own there,
+// which takes the place of his link; her private file stays as it was and lends the settings nothing.
+TEST(SharedFolder, TheSettingsBesideTheProgramAreNeverWrittenThroughAColleaguesLink) {
+  TwoUsers users(false);
+  if (!users.ok()) {
+    GTEST_SKIP() << users.why().toStdString();
+  }
+  const QString programm = users.annasFolder("Programm");
+  ASSERT_FALSE(programm.isEmpty());
+  const QString privat = users.own("Schule.ini");
+  ASSERT_TRUE(TwoUsers::give(privat, TwoUsers::kAnna, 0600, "[Privat]\nNotiz=geheim\n"));
+  const TwoUsers::Look before = TwoUsers::look(privat);
+  const QString name = programm + "/klw.ini";
+  ASSERT_EQ(TwoUsers::as(TwoUsers::kBen,
+                         [&] { return ::symlink(QFile::encodeName(privat).constData(), QFile::encodeName(name).constData()); }),
+            0);
+  const int anna = TwoUsers::as(TwoUsers::kAnna, [&] {
+    char kopie[] = "/tmp/klw-anna-XXXXXX";
+    if (!::mkdtemp(kopie)) return 1;
+    bool ok = false;
+    {
+      const std::unique_ptr<QSettings> ini = sys::heldIniSettings(name, QString::fromLocal8Bit(kopie));
+      ok = !ini->contains("Privat/Notiz");
+      ini->setValue("Programm/Datei", "S.klwkd");
+      ok = sys::saveHeldIni(*ini) && ok;
+    }
+    QDir(QString::fromLocal8Bit(kopie)).removeRecursively();
+    return ok ? 0 : 2;
+  });
+  EXPECT_EQ(anna, 0);
+  EXPECT_EQ(TwoUsers::look(privat), before) << "Anna's private file was written through Ben's link";
+  const QFileInfo ini(name);
+  EXPECT_FALSE(ini.isSymLink());
+  EXPECT_EQ(ini.ownerId(), TwoUsers::kAnna);
+  const QSettings read(name, QSettings::IniFormat);
+  EXPECT_EQ(read.value("Programm/Datei").toString(), "S.klwkd");
+  EXPECT_FALSE(read.contains("Privat/Notiz"));
 }
 
 namespace {

@@ -8,11 +8,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QStandardPaths>
 #include <functional>
 
 #include "platform/sys/UserFolders.h"
+#include "tests/support/TempDir.h"
 
 TEST(UserSettings, RegistryKeysNameTheOrganisationTheApplicationAndTheSections) {
   const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
@@ -111,4 +113,47 @@ TEST(UserConfiguration, APipeInPlaceOfAFileIsNotWaitedFor) {
   EXPECT_EQ(sys::folderPath(sys::Folder::Documents), QDir::homePath() + "/Dokumente");
   EXPECT_EQ(sys::folderPath(sys::Folder::Desktop), "/srv/Schreibtisch");
   QFile::remove(dirs);
+}
+
+// The INI file beside the program: what is set reaches it through the private copy (with the rights
+// QSettings gives a new file), nothing is left in the private folder, a read alone writes nothing, and
+// without a private folder nothing is written at all.
+TEST(UserSettings, TheIniFileBesideTheProgramIsWrittenFromItsPrivateCopy) {
+  test::TempDir programm, privat;
+  const QString ini = programm.file("klw.ini");
+  const auto read = [](const QString& APath) {
+    QFile f(APath);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  {
+    const auto s = sys::heldIniSettings(ini, privat.path());
+    s->setValue("Programm/Datei", "/srv/schule/S.klwkd");
+  }
+  const QSettings geschrieben(ini, QSettings::IniFormat);
+  EXPECT_EQ(geschrieben.value("Programm/Datei").toString(), "/srv/schule/S.klwkd");
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  EXPECT_TRUE(QDir(privat.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+
+  const QByteArray vorher = read(ini);
+  const ino_t inode = st.st_ino;
+  {
+    const auto s = sys::heldIniSettings(ini, privat.path());
+    EXPECT_EQ(s->value("Programm/Datei").toString(), "/srv/schule/S.klwkd");
+  }
+  ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &st), 0);
+  EXPECT_EQ(st.st_ino, inode) << "a read replaced the file";
+
+  QString warum;
+  {
+    const auto s = sys::heldIniSettings(ini, QString());
+    EXPECT_FALSE(s->contains("Programm/Datei"));
+    s->setValue("Programm/Datei", "anders.klwkd");
+    EXPECT_FALSE(sys::saveHeldIni(*s, &warum));
+  }
+  EXPECT_EQ(read(ini), vorher);
+  EXPECT_EQ(QDir(programm.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({"klw.ini"}));
 }

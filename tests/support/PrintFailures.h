@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QString>
@@ -37,7 +38,10 @@ inline std::vector<PrintFailure> printFailures(const QString& AMissingFile) {
          p.setOutputFormat(QPrinter::PdfFormat);
          p.setOutputFileName(AMissingFile);
        },
-       QStringLiteral("Die Druckausgabe in die Datei \"%1\" konnte nicht geschrieben werden.").arg(AMissingFile)},
+       QStringLiteral("Die Druckausgabe in die Datei \"%1\" konnte nicht geschrieben werden. Die Datei \"%2\" kann "
+                      "nicht geschrieben werden: den Ordner gibt es nicht (mehr). Bitte wählen Sie einen anderen "
+                      "Dateinamen oder Ordner.")
+           .arg(AMissingFile, QFileInfo(AMissingFile).fileName())},
   };
 }
 
