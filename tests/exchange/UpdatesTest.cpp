@@ -1559,6 +1559,84 @@ TEST_F(OnlineUpdate, AKilledInstallIsSettledOnlyInTheFoldersItHeld) {
   }
 }
 
+// An install, the teacher's or root's, is killed once it made the module's folder "lib" in the group's
+// program folder and its files stand ready; then Ben renames the program folder away and puts a link to
+// the teacher's private folder under its name, where an empty folder "lib" lies. The next start (the
+// teacher's) or the next install (root's) removes no folder and no file through the link: the private
+// folder stays as it was, what the killed install made stays in the renamed folder, and the teacher
+// reads that the folder could not be settled.
+TEST_F(OnlineUpdate, AKilledInstallRemovesNoFolderThroughASwappedProgramFolder) {
+  for (const bool alsRoot : {false, true}) {
+    SCOPED_TRACE(alsRoot ? "root's install" : "the teacher's install");
+    test::TwoUsers users(false);
+    if (!users.ok()) GTEST_SKIP() << users.why().toStdString();
+    const QString prog = gruppenProgramm(users, false);
+    ASSERT_FALSE(prog.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(users.own("lib")));
+    ASSERT_EQ(::chown(QFile::encodeName(users.own("lib")).constData(), test::TwoUsers::kAnna, test::TwoUsers::kAnna), 0);
+    const test::TwoUsers::Look privat = test::TwoUsers::look(users.own("plugin.so"));
+    const QString daten = dir.file("Daten");
+    ASSERT_TRUE(QDir().mkpath(daten));
+    klProg->SetDataDir(daten);
+    const TKLUpdateOrdner ordner{prog, users.shared(""), daten, {}};
+    const QString privatRoot = dir.file("Root-tmp");
+    ASSERT_TRUE(QDir().mkpath(privatRoot));
+    ASSERT_TRUE(QFile::setPermissions(privatRoot, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString abgegeben = alsRoot ? handOff(ordner, dir.file("Uebergabe")) : QString();
+    ASSERT_TRUE(!alsRoot || !abgegeben.isEmpty());
+
+    const pid_t kind = ::fork();
+    ASSERT_GE(kind, 0);
+    if (kind == 0) {
+      int gesehen = 0;
+      const auto moment = [&](const char* AName) {
+        if (std::strcmp(AName, "bereitgestellt") == 0 && ++gesehen == 2) ::raise(SIGKILL);
+      };
+      if (alsRoot) {
+        const UpdateInstallOrdnerOverride installOrdner(ordner, privatRoot, moment);
+        UpdateUebergabeInstallieren(abgegeben);
+      } else {
+        TKLWebUpdate update(TKLUpdateServer::Load(), ordner, "1.0.0", dir.file("Update"));
+        update.Moment = moment;
+        QString fehler;
+        if (update.Pruefen(fehler) == TKLWebUpdate::NeueVersion && update.Herunterladen(fehler)) update.Installieren(fehler);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_TRUE(QFileInfo(prog + "/lib").isDir());
+    ASSERT_EQ(test::TwoUsers::as(test::TwoUsers::kBen, [&] { return test::TwoUsers::swapFolder(prog, users.own(".")); }), 0);
+    const QStringList gemacht =
+        QDir(prog + ".weg/lib").entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    ASSERT_EQ(gemacht.size(), 1);
+
+    QString bericht;
+    if (alsRoot) {
+      const UpdateInstallOrdnerOverride installOrdner(ordner, privatRoot);
+      const TKLUpdateInstallation r = UpdateUebergabeInstallieren(abgegeben);
+      EXPECT_FALSE(r.ok);
+      bericht = r.Fehler;
+    } else {
+      const TKLUpdateNachholung r = UpdateNotizNachholen(UpdateNotizDatei());
+      EXPECT_EQ(r.art, TKLUpdateNachholung::Teilweise) << r.Bericht.toStdString();
+      EXPECT_TRUE(r.Bericht.contains("Der Ordner „" + prog + "/lib“ ist nicht mehr der") &&
+                  r.Bericht.contains("blieben stehen") && r.Bericht.contains(prog + "/lib\n"))
+          << r.Bericht.toStdString();
+      bericht = r.Bericht;
+      EXPECT_FALSE(QFile::exists(UpdateNotizDatei()));
+    }
+    EXPECT_TRUE(QFileInfo(users.own("lib")).isDir()) << "a folder was removed through the link: " << bericht.toStdString();
+    EXPECT_EQ(test::TwoUsers::look(users.own("plugin.so")), privat);
+    EXPECT_EQ(QDir(users.own(".")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"lib", "plugin.so"}));
+    EXPECT_EQ(QDir(prog + ".weg/lib").entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              gemacht);
+    QDir(dir.file("Uebergabe")).removeRecursively();
+  }
+}
+
 // Root's install killed while it removes its private copies at its end leaves its note to the last, so
 // that the next install still finds the folder and removes it, whichever copy the kill came after.
 TEST_F(OnlineUpdate, RootsInstallKilledWhileItCleansUpLeavesNoPrivateCopy) {
