@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QPair>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -177,13 +178,12 @@ TKLUpdateNachholung Abschliessen(const TNotiz& ANotiz) {
   QString grund;
   if (ANotiz.Ersetzen) {
     // Every new file stood ready before the first target was replaced: the rest take their places now.
-    bool ganz = true;
+    // Only where every folder held is still there to reach: else nothing is replaced first.
+    bool ganz = std::all_of(ANotiz.Ziele.cbegin(), ANotiz.Ziele.cend(),
+                            [](const TNotizZiel& AZ) { return TZielOrdner(AZ).erreichbar(); });
     for (const TNotizZiel& z : ANotiz.Ziele) {
+      if (!ganz) break;
       TZielOrdner dort(z);
-      if (!dort.erreichbar()) {
-        ganz = false;
-        break;
-      }
       if (z.Neu.isEmpty() || !dort.vorhanden(z.Neu)) continue;
       if (!dort.ordner.replace(QFileInfo(z.Neu).fileName(), QFileInfo(z.Ziel).fileName(), &grund)) {
         grund = QStringLiteral("„%1“ konnte nicht ersetzt werden: %2").arg(z.Ziel, grund);
