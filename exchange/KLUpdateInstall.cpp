@@ -15,18 +15,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QPair>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSettings>
 #include <QVersionNumber>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "core/KLFile.h"
 #include "platform/net/Transfer.h"
 #include "platform/net/Signature.h"
+#include "platform/sys/FileReplace.h"
 #include "platform/sys/KLVersionInfo.h"
 #include "platform/sys/Process.h"
 #include "platform/sys/TempFolder.h"
@@ -87,7 +91,7 @@ QString Grund(int AErrno) {
     case EPERM:
       return QStringLiteral("es fehlt die Berechtigung");
     case ELOOP:
-      return QStringLiteral("ein Verweis steht im Weg");
+      return QStringLiteral("ein Verweis steht im Weg, oder ein Ordner wurde umbenannt oder durch einen anderen ersetzt");
     case ENOTDIR:
       return QStringLiteral("ein Teil des Pfads ist kein Ordner");
     case EISDIR:
@@ -330,40 +334,51 @@ struct Ziel {
   mode_t modus = 0;
   bool alsEigentuemer = false;
   QString neu;            // the new file beside the target, before the rename
-  QStringList angelegt;   // the folders made for it, outermost first
+  // The folders made for it, each in the folder above it held, and the target's folder, opened once:
+  // the new file is made, renamed and removed there, whatever its name leads to meanwhile.
+  std::shared_ptr<sys::MadeFolders> angelegt;
+  std::shared_ptr<sys::HeldFolder> ordner;
 };
 
 // A line of root's note of what an install made: what, with whose rights, and the path.
-QByteArray NotizZeile(const char* AWas, const QString& APfad) {
-  return QByteArray(AWas) + ' ' + QByteArray::number(::geteuid()) + ' ' + Pfad(APfad).toHex() + '\n';
+// AKennung: the device and inode of the folder held for a new file, or of a folder made, so that the
+// next install acts in that folder only.
+QByteArray NotizZeile(const char* AWas, const QString& APfad, QPair<quint64, quint64> AKennung = {}) {
+  return QByteArray(AWas) + ' ' + QByteArray::number(::geteuid()) + ' ' + Pfad(APfad).toHex() +
+         (AKennung.second ? ' ' + QByteArray::number(AKennung.first) + ':' + QByteArray::number(AKennung.second) : QByteArray()) +
+         '\n';
 }
 
-// Creates the missing folders above the target, each 755; an existing folder is left as it is. The
-// folders made are noted, so that a refused install removes them again, and so does the next install
-// after one that was killed.
+// The device and inode of a note's line, zeros where it names none.
+QPair<quint64, quint64> NotizKennung(const QList<QByteArray>& ATeile) {
+  const QList<QByteArray> zahlen = ATeile.size() == 4 ? ATeile.at(3).split(':') : QList<QByteArray>();
+  bool geraet = false, knoten = false;
+  const QPair<quint64, quint64> k{zahlen.value(0).toULongLong(&geraet), zahlen.value(1).toULongLong(&knoten)};
+  return zahlen.size() == 2 && geraet && knoten ? k : QPair<quint64, quint64>{};
+}
+
+// Opens the target's folder, making the missing folders above the target, each 755 (explicitly: root's
+// umask must not hide the program from its users), each in the folder above it held; an existing folder
+// is left as it is. The folders made are noted before they are made, so that a refused install removes
+// them again, and so does the next install after one that was killed.
 bool OrdnerAnlegen(Ziel& AZiel, const std::function<void(const QByteArray&)>& ANotieren, int& AErrno) {
-  const QStringList teile = QFileInfo(AZiel.pfad).absolutePath().split(QLatin1Char('/'), Qt::SkipEmptyParts);
-  QString dir;
-  for (const QString& teil : teile) {
-    dir += QLatin1Char('/') + teil;
-    struct stat st {};
-    if (::stat(Pfad(dir).constData(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) continue;
-      AErrno = ENOTDIR;
-      return false;
-    }
-    ANotieren(NotizZeile("ordner", dir));
-    // Explicitly 755: root's umask must not hide the program from its users.
-    if (::mkdir(Pfad(dir).constData(), 0755) != 0) {
-      AErrno = errno;
-      return false;
-    }
-    AZiel.angelegt << dir;
-    if (::chmod(Pfad(dir).constData(), 0755) != 0) {
-      AErrno = errno;
-      return false;
-    }
+  const QString dir = QFileInfo(AZiel.pfad).absolutePath();
+  AZiel.angelegt = std::make_shared<sys::MadeFolders>();
+  AZiel.angelegt->madeHook = [](const QString&) { Moment("angelegt"); };
+  const int fd = AZiel.angelegt->make(
+      dir, 0755, true,
+      [&ANotieren](const QString& APfad) {
+        ANotieren(NotizZeile("ordner", APfad));
+        return true;
+      },
+      [&ANotieren](const QString& APfad, quint64 AGeraet, quint64 AKnoten) {
+        ANotieren(NotizZeile("ordnerid", APfad, {AGeraet, AKnoten}));
+      });
+  if (fd < 0) {
+    AErrno = errno;
+    return false;
   }
+  AZiel.ordner = std::make_shared<sys::HeldFolder>(dir, fd);
   return true;
 }
 
@@ -372,9 +387,10 @@ bool OrdnerAnlegen(Ziel& AZiel, const std::function<void(const QByteArray&)>& AN
 // folder before it is made, so that an install killed meanwhile is cleaned up by the next one.
 bool Bereitstellen(Ziel& AZiel, int AIn, const std::function<void(const QByteArray&)>& ANotieren, int& AErrno) {
   if (!OrdnerAnlegen(AZiel, ANotieren, AErrno)) return false;
+  const int ordner = AZiel.ordner->fd();
   struct stat alt {};
   mode_t modus = (AZiel.modus & 0111) ? 0755 : 0644;
-  if (::lstat(Pfad(AZiel.pfad).constData(), &alt) == 0) {
+  if (::fstatat(ordner, Pfad(QFileInfo(AZiel.pfad).fileName()).constData(), &alt, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISDIR(alt.st_mode)) {
       AErrno = EISDIR;
       return false;
@@ -385,8 +401,9 @@ bool Bereitstellen(Ziel& AZiel, int AIn, const std::function<void(const QByteArr
   int out = -1;
   for (int versuch = 0; versuch < 20 && out < 0; ++versuch) {
     const QString neu = AZiel.pfad + QStringLiteral(".update-%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
-    ANotieren(NotizZeile("neu", neu));
-    out = ::open(Pfad(neu).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    ANotieren(NotizZeile("neu", neu, AZiel.ordner->identity()));
+    out = ::openat(ordner, Pfad(QFileInfo(neu).fileName()).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   0600);
     if (out >= 0) AZiel.neu = neu;
     else if (errno != EEXIST) break;
   }
@@ -478,20 +495,35 @@ void PrivatOrdnerEntfernen(int AOrdner, const QString& APfad) {
 // them, each with the rights it was made with. A file that took its target's place is gone from its
 // new name; a folder that holds anything stays.
 void NotizRueckgaengig(const QList<QByteArray>& AZeilen) {
+  QHash<QByteArray, QPair<quint64, quint64>> gemacht;  // the folders made, as made
+  for (const QByteArray& zeile : AZeilen)
+    if (const QList<QByteArray> teile = zeile.split(' '); teile.size() == 4 && teile.at(0) == "ordnerid")
+      gemacht.insert(QByteArray::fromHex(teile.at(2)), NotizKennung(teile));
   for (auto z = AZeilen.crbegin(); z != AZeilen.crend(); ++z) {
     const QList<QByteArray> teile = z->split(' ');
-    if (teile.size() != 3) continue;
+    if (teile.size() != 3 && teile.size() != 4) continue;
     bool zahl = false;
     const uint uid = teile.at(1).toUInt(&zahl);
     const QByteArray pfad = QByteArray::fromHex(teile.at(2));
     if (!zahl || !pfad.startsWith('/') || pfad.contains('\0')) continue;
     const AlsBenutzer als{uid_t(uid)};
     if (!als.ok()) continue;
-    struct stat st {};
-    if (teile.at(0) == "neu" && ::lstat(pfad.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == uid_t(uid))
-      ::unlink(pfad.constData());
-    else if (teile.at(0) == "ordner")
-      ::rmdir(pfad.constData());
+    const QString datei = QFile::decodeName(pfad);
+    // Each in its folder opened the whole way checked, and only in the folder the install held: never
+    // through another user's link, nor in a folder put under the name since.
+    if (teile.at(0) == "neu") {
+      const sys::HeldFolder ordner(QFileInfo(datei).absolutePath());
+      const QPair<quint64, quint64> kennung = NotizKennung(teile);
+      const QByteArray name = Pfad(QFileInfo(datei).fileName());
+      struct stat st {};
+      if (ordner.ok() && (kennung.second == 0 || ordner.identity() == kennung) &&
+          ::fstatat(ordner.fd(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+          st.st_uid == uid_t(uid))
+        ::unlinkat(ordner.fd(), name.constData(), 0);
+    } else if (teile.at(0) == "ordner") {
+      const QPair<quint64, quint64> kennung = gemacht.value(pfad);
+      sys::removeMadeFolder(datei, kennung.first, kennung.second);
+    }
   }
 }
 
@@ -766,8 +798,8 @@ TKLUpdateInstallation UpdateUebergabeInstallieren(const QString& AOrdner) {
   const auto verwerfen = [&] {
     for (auto z = liste.rbegin(); z != liste.rend(); ++z) {
       const AlsBenutzer als(z->alsEigentuemer ? eigentuemer : 0);
-      if (!z->neu.isEmpty()) ::unlink(Pfad(z->neu).constData());
-      for (auto dir = z->angelegt.crbegin(); dir != z->angelegt.crend(); ++dir) ::rmdir(Pfad(*dir).constData());
+      if (!z->neu.isEmpty() && z->ordner) ::unlinkat(z->ordner->fd(), Pfad(QFileInfo(z->neu).fileName()).constData(), 0);
+      if (z->angelegt) z->angelegt->remove();
     }
   };
   const auto wessen = [&](const Ziel& z) {
@@ -797,7 +829,12 @@ TKLUpdateInstallation UpdateUebergabeInstallieren(const QString& AOrdner) {
     int grund = 0;
     {
       const AlsBenutzer als(z.alsEigentuemer ? eigentuemer : 0);
-      if (::rename(Pfad(z.neu).constData(), Pfad(z.pfad).constData()) != 0) grund = errno;
+      // In the folder held, and only while its name still leads there: else the program would not find
+      // its file.
+      if (!z.ordner->stillNamed()) grund = ELOOP;
+      else if (::renameat(z.ordner->fd(), Pfad(QFileInfo(z.neu).fileName()).constData(), z.ordner->fd(),
+                          Pfad(QFileInfo(z.pfad).fileName()).constData()) != 0)
+        grund = errno;
     }
     if (grund != 0) {
       verwerfen();
@@ -807,7 +844,7 @@ TKLUpdateInstallation UpdateUebergabeInstallieren(const QString& AOrdner) {
       return r;
     }
     z.neu.clear();
-    z.angelegt.clear();
+    z.angelegt->keep();
     r.Dateien << z.pfad;
     Moment("ersetzt");
   }

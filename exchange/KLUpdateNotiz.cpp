@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QPair>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -39,20 +42,45 @@ void Weg(const QString& APfad, int AOrdner = AT_FDCWD) {
   if (!S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) ::unlinkat(AOrdner, name.constData(), 0);
 }
 
-// A target's folder, opened once for the steps the note names there: a colleague who renamed it and
-// put a link under its name meanwhile gets none of them taken where the link leads.
-struct TZielOrdner {
-  explicit TZielOrdner(const QString& AZiel) : ordner(QFileInfo(AZiel).absolutePath()) {}
-  sys::HeldFolder ordner;
-  int fd() const { return ordner.ok() ? ordner.fd() : -1; }
-  bool vorhanden(const QString& APfad) const { return !APfad.isEmpty() && ordner.exists(QFileInfo(APfad).fileName()); }
-};
-
 // One target as the note lists it.
 struct TNotizZiel {
   QString Ziel;
   QString Neu;  // the new file beside it, gone once it took the target's place
   QString Alt;  // the kept old file; none for a target that did not exist
+  QPair<quint64, quint64> OrdnerKennung;  // device and inode of the folder the install held for it
+};
+
+// A target's folder, opened once for the steps the note names there, and only the folder the install
+// held: a colleague who renamed it and put a link or another folder under its name meanwhile gets none
+// of them taken there.
+struct TZielOrdner {
+  explicit TZielOrdner(const TNotizZiel& AZiel) : ordner(QFileInfo(AZiel.Ziel).absolutePath()) {
+    vertauscht = ordner.ok() && AZiel.OrdnerKennung.second != 0 && ordner.identity() != AZiel.OrdnerKennung;
+  }
+  sys::HeldFolder ordner;
+  bool vertauscht = false;
+  bool erreichbar() const { return ordner.ok() && !vertauscht; }
+  int fd() const { return erreichbar() ? ordner.fd() : -1; }
+  bool vorhanden(const QString& APfad) const {
+    return erreichbar() && !APfad.isEmpty() && ordner.exists(QFileInfo(APfad).fileName());
+  }
+  // Why nothing is done in the folder, with the names of what the install may have left there.
+  QString grund(const TNotizZiel& AZiel) const {
+    QStringList namen;
+    for (const QString& p : {AZiel.Neu, AZiel.Alt})
+      if (!p.isEmpty()) namen << QStringLiteral("„%1“").arg(QFileInfo(p).fileName());
+    const QString liegt = namen.isEmpty() ? QString()
+                                          : QStringLiteral(" Was die Installation dort angelegt hatte, kann noch im "
+                                                           "umbenannten Ordner liegen: %1.")
+                                                .arg(namen.join(QStringLiteral(", ")));
+    if (vertauscht || ordner.openError() == ELOOP)
+      return QStringLiteral("Der Ordner „%1“ ist nicht mehr der, in dem die Installation ihre Dateien angelegt hatte: "
+                            "Er wurde umbenannt oder durch einen anderen Ordner oder eine Verknüpfung ersetzt (etwa "
+                            "von einem anderen Benutzer des Ordners darüber). Für „%2“ wurde dort nichts geändert.%3")
+                 .arg(ordner.path(), QFileInfo(AZiel.Ziel).fileName(), liegt);
+    return QStringLiteral("Der Ordner „%1“ ist nicht erreichbar (%2). Für „%3“ wurde dort nichts geändert.%4")
+        .arg(ordner.path(), UpdateFehlerGrund(ordner.openError()), QFileInfo(AZiel.Ziel).fileName(), liegt);
+  }
 };
 
 struct TNotiz {
@@ -60,6 +88,7 @@ struct TNotiz {
   bool Ersetzen = false;
   std::vector<TNotizZiel> Ziele;
   QStringList Ordner;
+  QHash<QString, QPair<quint64, quint64>> OrdnerKennungen;  // of the folders made, as made
 };
 
 // A name the install itself gives a file beside the target AZiel: "<AZiel><AEndung><8 hex digits>".
@@ -96,9 +125,20 @@ bool Lesen(const QByteArray& AText, TNotiz& ANotiz) {
       continue;
     }
     auto z = std::find_if(ANotiz.Ziele.begin(), ANotiz.Ziele.end(), [&](const TNotizZiel& AZ) { return AZ.Ziel == ziel; });
-    if (z == ANotiz.Ziele.end()) {
-      ANotiz.Ziele.push_back({ziel, {}, {}});
+    const bool kennung = teile.at(0) == "halt" || teile.at(0) == "ordnerid";
+    if (z == ANotiz.Ziele.end() && teile.at(0) != "ordnerid") {
+      ANotiz.Ziele.push_back({ziel, {}, {}, {}});
       z = ANotiz.Ziele.end() - 1;
+    }
+    if (kennung) {
+      // "<device>:<inode>" of the folder held for the target, or of a folder made.
+      const QStringList zahlen = pfad.split(QLatin1Char(':'));
+      bool geraet = false, knoten = false;
+      const QPair<quint64, quint64> k{zahlen.value(0).toULongLong(&geraet), zahlen.value(1).toULongLong(&knoten)};
+      if (zahlen.size() != 2 || !geraet || !knoten) continue;
+      if (teile.at(0) == "ordnerid") ANotiz.OrdnerKennungen.insert(ziel, k);
+      else z->OrdnerKennung = k;
+      continue;
     }
     // "ziel": what the install is about; its files follow.
     if (teile.at(0) == "neu" && EigenerName(pfad, ziel, ".update-")) z->Neu = pfad;
@@ -113,8 +153,15 @@ bool Lesen(const QByteArray& AText, TNotiz& ANotiz) {
   return true;
 }
 
-void OrdnerWeg(const TNotiz& ANotiz) {
-  for (auto dir = ANotiz.Ordner.crbegin(); dir != ANotiz.Ordner.crend(); ++dir) ::rmdir(Name(*dir).constData());
+// Removes the folders the install made, last first, each from the folder above opened the whole way
+// checked and only while it is the one made; those that stay.
+QStringList OrdnerWeg(const TNotiz& ANotiz) {
+  QStringList geblieben;
+  for (auto dir = ANotiz.Ordner.crbegin(); dir != ANotiz.Ordner.crend(); ++dir) {
+    const QPair<quint64, quint64> k = ANotiz.OrdnerKennungen.value(*dir);
+    if (!sys::removeMadeFolder(*dir, k.first, k.second)) geblieben.prepend(*dir);
+  }
+  return geblieben;
 }
 
 QString Liste(const QStringList& APfade) { return QStringLiteral("  ") + APfade.join(QStringLiteral("\n  ")); }
@@ -131,9 +178,12 @@ TKLUpdateNachholung Abschliessen(const TNotiz& ANotiz) {
   QString grund;
   if (ANotiz.Ersetzen) {
     // Every new file stood ready before the first target was replaced: the rest take their places now.
-    bool ganz = true;
+    // Only where every folder held is still there to reach: else nothing is replaced first.
+    bool ganz = std::all_of(ANotiz.Ziele.cbegin(), ANotiz.Ziele.cend(),
+                            [](const TNotizZiel& AZ) { return TZielOrdner(AZ).erreichbar(); });
     for (const TNotizZiel& z : ANotiz.Ziele) {
-      TZielOrdner dort(z.Ziel);
+      if (!ganz) break;
+      TZielOrdner dort(z);
       if (z.Neu.isEmpty() || !dort.vorhanden(z.Neu)) continue;
       if (!dort.ordner.replace(QFileInfo(z.Neu).fileName(), QFileInfo(z.Ziel).fileName(), &grund)) {
         grund = QStringLiteral("„%1“ konnte nicht ersetzt werden: %2").arg(z.Ziel, grund);
@@ -142,7 +192,7 @@ TKLUpdateNachholung Abschliessen(const TNotiz& ANotiz) {
       }
     }
     if (ganz) {
-      for (const TNotizZiel& z : ANotiz.Ziele) Weg(z.Alt, TZielOrdner(z.Ziel).fd());
+      for (const TNotizZiel& z : ANotiz.Ziele) Weg(z.Alt, TZielOrdner(z).fd());
       r.art = TKLUpdateNachholung::Vervollstaendigt;
       r.Titel = QStringLiteral("Unterbrochenes Update vervollständigt");
       r.Bericht = unterbrochen +
@@ -152,31 +202,43 @@ TKLUpdateNachholung Abschliessen(const TNotiz& ANotiz) {
       return r;
     }
   }
-  // Rolled back: each replaced target gets its old file again, a new one goes.
-  QStringList geblieben;
+  // Rolled back: each replaced target gets its old file again, a new one goes. Where the folder held
+  // is out of reach, nothing is done and the user reads which.
+  QStringList geblieben, unerreicht;
   for (auto z = ANotiz.Ziele.crbegin(); z != ANotiz.Ziele.crend(); ++z) {
-    const TZielOrdner dort(z->Ziel);
+    const TZielOrdner dort(*z);
+    if (!dort.erreichbar()) {
+      if (ANotiz.Ersetzen || !z->Neu.isEmpty() || !z->Alt.isEmpty()) unerreicht.prepend(dort.grund(*z));
+      continue;
+    }
     const bool ersetzt = ANotiz.Ersetzen && !z->Neu.isEmpty() && !dort.vorhanden(z->Neu);
     if (!ersetzt) {
       Weg(z->Neu, dort.fd());
       Weg(z->Alt, dort.fd());
     } else if (!z->Alt.isEmpty()) {
-      if (dort.fd() < 0 || ::renameat(dort.fd(), Name(QFileInfo(z->Alt).fileName()).constData(), dort.fd(),
-                                      Name(QFileInfo(z->Ziel).fileName()).constData()) != 0)
+      if (::renameat(dort.fd(), Name(QFileInfo(z->Alt).fileName()).constData(), dort.fd(),
+                     Name(QFileInfo(z->Ziel).fileName()).constData()) != 0)
         geblieben.prepend(z->Ziel);
     } else {
       Weg(z->Ziel, dort.fd());
     }
   }
-  OrdnerWeg(ANotiz);
-  if (!geblieben.isEmpty()) {
+  const QStringList ordner = OrdnerWeg(ANotiz);
+  if (!geblieben.isEmpty() || !unerreicht.isEmpty() || !ordner.isEmpty()) {
     r.art = TKLUpdateNachholung::Teilweise;
-    r.Titel = QStringLiteral("Unterbrochenes Update nur zum Teil installiert");
-    r.Bericht = unterbrochen +
-                QStringLiteral(" Sie konnte weder zu Ende geführt noch ganz zurückgenommen werden. Diese Dateien sind "
-                               "schon ersetzt und konnten nicht zurückgestellt werden:\n") +
-                Liste(geblieben) + (grund.isEmpty() ? QString() : QLatin1Char('\n') + grund) +
-                QStringLiteral("\nBitte installieren Sie das Update noch einmal.");
+    r.Titel = geblieben.isEmpty() ? QStringLiteral("Unterbrochenes Update nicht ganz zurückgenommen")
+                                  : QStringLiteral("Unterbrochenes Update nur zum Teil installiert");
+    r.Bericht = unterbrochen + QStringLiteral(" Sie konnte weder zu Ende geführt noch ganz zurückgenommen werden.");
+    if (!geblieben.isEmpty())
+      r.Bericht += QStringLiteral(" Diese Dateien sind schon ersetzt und konnten nicht zurückgestellt werden:\n") +
+                   Liste(geblieben);
+    for (const QString& satz : unerreicht) r.Bericht += QLatin1Char('\n') + satz;
+    if (!ordner.isEmpty())
+      r.Bericht += QStringLiteral("\nDiese Ordner hatte die Installation angelegt; sie blieben stehen, weil sie nicht "
+                                  "leer sind oder unter ihrem Namen jetzt etwas anderes steht:\n") +
+                   Liste(ordner);
+    r.Bericht += (grund.isEmpty() ? QString() : QLatin1Char('\n') + grund) +
+                 QStringLiteral("\nBitte prüfen Sie die genannten Ordner und installieren Sie das Update noch einmal.");
     return r;
   }
   r.art = TKLUpdateNachholung::Zurueckgenommen;
@@ -279,6 +341,10 @@ bool TKLUpdateNotiz::Schreiben(const QByteArray& AZeile) {
 
 bool TKLUpdateNotiz::Notieren(const char* AArt, const QString& AZiel, const QString& APfad) {
   return Schreiben(QByteArray(AArt) + ' ' + Name(AZiel).toHex() + ' ' + Name(APfad).toHex() + '\n');
+}
+
+bool TKLUpdateNotiz::NotierenKennung(const char* AArt, const QString& APfad, quint64 AGeraet, quint64 AKnoten) {
+  return Notieren(AArt, APfad, QStringLiteral("%1:%2").arg(AGeraet).arg(AKnoten));
 }
 
 bool TKLUpdateNotiz::Ersetzen() { return Schreiben(QByteArrayLiteral("ersetzen\n")); }

@@ -32,6 +32,9 @@ class TKLUpdateNotiz {
   // AArt "ordner" (APfad a folder made for a target), "neu" (the new file beside AZiel), "alt" (the
   // second name of AZiel's old file), "nicht" (APfad turned out to be somebody else's: not to be removed).
   bool Notieren(const char* AArt, const QString& AZiel, const QString& APfad);
+  // AArt "halt" (APfad: the target whose folder the install holds) or "ordnerid" (APfad: a folder it
+  // made), with the folder's device and inode: the next start acts only in that very folder.
+  bool NotierenKennung(const char* AArt, const QString& APfad, quint64 AGeraet, quint64 AKnoten);
   // Every new file stands ready: from here on the install is completed, never rolled back. Durable.
   bool Ersetzen();
   // The install ended whole or undone: the note goes.

@@ -338,7 +338,8 @@ struct TZiel {
   std::shared_ptr<sys::HeldFolder> Ordner;
   bool Vorhanden = false;  // the target existed before
   bool Ersetzt = false;
-  QStringList Angelegt;  // folders made for it, outermost first
+  // The folders made for it, each in the folder above it held.
+  std::shared_ptr<sys::MadeFolders> Angelegt;
 };
 
 QByteArray Name(const QString& APfad) { return QFile::encodeName(APfad); }
@@ -400,41 +401,35 @@ QString NebenZielKopieren(int AIn, int AOrdner, const QString& APfad, const char
   return neu;
 }
 
-// Makes the missing folders above the target, each noted before it is made; an existing one is left as
-// it is.
-bool OrdnerAnlegen(TZiel& AZiel, TKLUpdateNotiz& ANotiz, int& AErrno) {
-  QString dir;
-  for (const QString& teil : QFileInfo(AZiel.Pfad).absolutePath().split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-    dir += QLatin1Char('/') + teil;
-    struct stat st {};
-    if (::stat(Name(dir).constData(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) continue;
-      AErrno = ENOTDIR;
-      return false;
-    }
-    if (!ANotiz.Notieren("ordner", AZiel.Pfad, dir)) {
-      AErrno = errno ? errno : EIO;
-      return false;
-    }
-    if (::mkdir(Name(dir).constData(), 0777) != 0) {
-      AErrno = errno;
-      if (AErrno == EEXIST) ANotiz.Notieren("nicht", AZiel.Pfad, dir);
-      return false;
-    }
-    AZiel.Angelegt << dir;
-  }
-  return true;
-}
-
 // The new file beside the target and, for a target that exists, a second name of the old one (a copy
 // where the disk has no hard links), so that it can be put back. Each is noted before it is made.
 // False with errno's value.
-bool Bereitstellen(const TKLUpdateDatei& ADatei, TZiel& AZiel, TKLUpdateNotiz& ANotiz, int& AErrno) {
-  if (!OrdnerAnlegen(AZiel, ANotiz, AErrno)) return false;
-  AZiel.Ordner = std::make_shared<sys::HeldFolder>(QFileInfo(AZiel.Pfad).absolutePath());
-  if (!AZiel.Ordner->ok()) {
+bool Bereitstellen(const TKLUpdateDatei& ADatei, TZiel& AZiel, TKLUpdateNotiz& ANotiz, int& AErrno,
+                   const std::function<void(const char*)>& AMoment) {
+  // The target's folder, and each missing one above it made in the folder above held, each noted before
+  // it is made and with what it is once made; an existing one is left as it is.
+  const QString dir = QFileInfo(AZiel.Pfad).absolutePath();
+  AZiel.Angelegt = std::make_shared<sys::MadeFolders>();
+  AZiel.Angelegt->madeHook = [AMoment](const QString&) { AMoment("angelegt"); };
+  QString zuletzt;
+  const int fd = AZiel.Angelegt->make(
+      dir, 0777, false,
+      [&](const QString& APfad) {
+        zuletzt = APfad;
+        return ANotiz.Notieren("ordner", AZiel.Pfad, APfad);
+      },
+      [&](const QString& APfad, quint64 AGeraet, quint64 AKnoten) { ANotiz.NotierenKennung("ordnerid", APfad, AGeraet, AKnoten); });
+  if (fd < 0) {
     AErrno = errno;
-    AZiel.Ordner.reset();
+    // Somebody else's folder came under the name meanwhile: it is none of the install's.
+    if (AErrno == EEXIST && !zuletzt.isEmpty()) ANotiz.Notieren("nicht", AZiel.Pfad, zuletzt);
+    return false;
+  }
+  AZiel.Ordner = std::make_shared<sys::HeldFolder>(dir, fd);
+  // Which folder was held, so that the next start after a kill finds this one and no other.
+  const QPair<quint64, quint64> kennung = AZiel.Ordner->identity();
+  if (!ANotiz.NotierenKennung("halt", AZiel.Pfad, kennung.first, kennung.second)) {
+    AErrno = errno ? errno : EIO;
     return false;
   }
   const int ordner = AZiel.Ordner->fd();
@@ -493,8 +488,10 @@ QStringList Zuruecknehmen(std::vector<TZiel>& AZiele, bool AErfolg) {
     }
     if (!z->Neu.isEmpty()) ::unlinkat(ordner, NameIn(z->Neu).constData(), 0);
     if (!z->Alt.isEmpty() && (AErfolg || !z->Ersetzt)) ::unlinkat(ordner, NameIn(z->Alt).constData(), 0);
-    if (!AErfolg)
-      for (auto dir = z->Angelegt.crbegin(); dir != z->Angelegt.crend(); ++dir) ::rmdir(Name(*dir).constData());
+    if (z->Angelegt) {
+      if (AErfolg) z->Angelegt->keep();
+      else z->Angelegt->remove();
+    }
   }
   return geblieben;
 }
@@ -531,7 +528,7 @@ bool TKLWebUpdate::Installieren(QString& AFehler) {
     z.Pfad = QDir::cleanPath(d.Ziel);
     if (const QString verweigert = sys::writeRefusal(z.Pfad); !verweigert.isEmpty()) return verwerfen(verweigert);
     int grund = 0;
-    if (!Bereitstellen(d, z, notiz, grund))
+    if (!Bereitstellen(d, z, notiz, grund, moment))
       return verwerfen(QStringLiteral("„%1“ kann nicht geschrieben werden: %2.").arg(z.Pfad, UpdateFehlerGrund(grund)));
     moment("bereitgestellt");
   }

@@ -687,7 +687,9 @@ int openChosenFolder(const QString& APath, QString* AForeignLink) {
       }
       continue;
     }
-    const int inner = ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // A folder on the way is passed, not read (O_PATH): as by path, searching it is all it takes.
+    const int inner =
+        ::openat(folder, name.constData(), (steps.isEmpty() ? O_RDONLY : O_PATH) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (inner < 0) return fail(errno);
     struct stat held {};
     // What was opened is what was looked at: a name swapped in between is refused.
@@ -698,6 +700,14 @@ int openChosenFolder(const QString& APath, QString* AForeignLink) {
     ::close(folder);
     folder = inner;
     way = step == QLatin1String("..") ? QFileInfo(way).path() : way + QLatin1Char('/') + step;
+  }
+  // A way that ended on "." leaves the last folder passed only: it is opened for use now.
+  if (folder >= 0 && (::fcntl(folder, F_GETFL) & O_PATH)) {
+    const int opened = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int reason = errno;
+    ::close(folder);
+    errno = reason;
+    return opened;
   }
   return folder;
 }
@@ -1013,6 +1023,123 @@ bool HeldFolder::replace(const QString& ANewFile, const QString& AName, QString*
     return false;
   }
   return replaceGuardedAt(fd_, QFile::encodeName(ANewFile), fd_, QFile::encodeName(AName), target, AError);
+}
+
+HeldFolder::HeldFolder(const QString& AFolder, int AFd)
+    : path_(QDir::cleanPath(QFileInfo(AFolder).absoluteFilePath())), fd_(AFd), errno_(AFd < 0 ? EBADF : 0) {}
+
+QPair<quint64, quint64> HeldFolder::identity() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return {};
+  return {quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+namespace {
+
+// True when the folder held by AFolder holds no entry.
+bool holdsNothing(int AFolder) {
+  const int list = ::openat(AFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = list >= 0 ? ::fdopendir(list) : nullptr;
+  if (!dir) {
+    if (list >= 0) ::close(list);
+    return false;
+  }
+  bool empty = true;
+  while (const dirent* e = ::readdir(dir))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) empty = false;
+  ::closedir(dir);
+  return empty;
+}
+
+}  // namespace
+
+MadeFolders::~MadeFolders() { keep(); }
+
+int MadeFolders::make(const QString& AFolder, mode_t AMode, bool AExactMode, const std::function<bool(const QString&)>& ABefore,
+                      const std::function<void(const QString&, quint64, quint64)>& AMade, QString* AForeignLink) {
+  const QStringList steps = QDir::cleanPath(AFolder).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  const auto upTo = [&steps](qsizetype ACount) { return QLatin1Char('/') + steps.mid(0, ACount).join(QLatin1Char('/')); };
+  // The nearest folder that stands (a link counts: it is checked, never followed blindly) is opened
+  // the whole way checked; what is missing below it is made there.
+  qsizetype standing = steps.size();
+  struct stat st {};
+  while (standing > 0 && ::lstat(QFile::encodeName(upTo(standing)).constData(), &st) != 0 && errno == ENOENT) --standing;
+  int folder = openChosenFolder(upTo(standing), AForeignLink);
+  for (qsizetype i = standing; folder >= 0 && i < steps.size(); ++i) {
+    const QString path = upTo(i + 1);
+    const QByteArray name = QFile::encodeName(steps.at(i));
+    const auto fail = [&folder](int AErrno) {
+      ::close(folder);
+      folder = -1;
+      errno = AErrno;
+    };
+    errno = 0;
+    if (ABefore && !ABefore(path)) {
+      fail(errno ? errno : EIO);
+      break;
+    }
+    if (::mkdirat(folder, name.constData(), AMode) != 0) {
+      fail(errno);
+      break;
+    }
+    if (madeHook) madeHook(path);
+    // The name may hold a link or another folder by now: only the empty folder of this user counts.
+    const int inner = ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat made {};
+    if (inner < 0 || ::fstat(inner, &made) != 0 || made.st_uid != ::geteuid() || !holdsNothing(inner) ||
+        (AExactMode && ::fchmod(inner, (AMode & 07777) | (made.st_mode & S_ISGID)) != 0)) {
+      const int reason = inner < 0 && errno != ELOOP && errno != ENOTDIR ? errno : ELOOP;
+      if (inner >= 0) ::close(inner);
+      fail(reason);
+      break;
+    }
+    made_.push_back({path, folder, quint64(made.st_dev), quint64(made.st_ino)});
+    if (AMade) AMade(path, quint64(made.st_dev), quint64(made.st_ino));
+    folder = inner;
+  }
+  return folder;
+}
+
+QStringList MadeFolders::paths() const {
+  QStringList r;
+  for (const Made& m : made_) r << m.path;
+  return r;
+}
+
+QStringList MadeFolders::remove() {
+  QStringList staying;
+  for (auto m = made_.crbegin(); m != made_.crend(); ++m) {
+    const QByteArray name = QFile::encodeName(QFileInfo(m->path).fileName());
+    struct stat st {};
+    const bool there = ::fstatat(m->parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (there && (quint64(st.st_dev) != m->device || quint64(st.st_ino) != m->inode ||
+                  ::unlinkat(m->parent, name.constData(), AT_REMOVEDIR) != 0))
+      staying.prepend(m->path);
+    // A folder renamed away is out of reach: it stays where it went.
+    else if (!there)
+      staying.prepend(m->path);
+  }
+  keep();
+  return staying;
+}
+
+void MadeFolders::keep() {
+  for (const Made& m : made_) ::close(m.parent);
+  made_.clear();
+}
+
+bool removeMadeFolder(const QString& APath, quint64 ADevice, quint64 AInode) {
+  const QString path = QDir::cleanPath(APath);
+  const int parent = openChosenFolder(QFileInfo(path).absolutePath());
+  if (parent < 0) return false;
+  const QByteArray name = QFile::encodeName(QFileInfo(path).fileName());
+  struct stat st {};
+  bool gone = ::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+  if (!gone && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+      (AInode == 0 || (quint64(st.st_dev) == ADevice && quint64(st.st_ino) == AInode)))
+    gone = ::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0;
+  ::close(parent);
+  return gone;
 }
 
 }  // namespace sys

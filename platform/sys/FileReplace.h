@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace sys {
 
@@ -186,8 +187,13 @@ class HeldFolder {
   HeldFolder(const HeldFolder&) = delete;
   HeldFolder& operator=(const HeldFolder&) = delete;
 
+  // Takes AFd, the folder AFolder opened already (MadeFolders::make), and closes it.
+  HeldFolder(const QString& AFolder, int AFd);
+
   bool ok() const { return fd_ >= 0; }
   int fd() const { return fd_; }
+  // The device and inode of the folder held, to be found again by a later run; zeros when none is held.
+  QPair<quint64, quint64> identity() const;
   const QString& path() const { return path_; }
   // The errno that kept the folder from being opened (ELOOP: the way leads through another's link).
   int openError() const { return errno_; }
@@ -217,5 +223,51 @@ class HeldFolder {
   QPair<quint64, quint64> kept_;  // device and inode of what keep() made, and of what it kept
   QPair<quint64, quint64> from_;
 };
+
+// The folders a change made on its way to a new file, each made relative to the folder above it held
+// open (mkdirat), then opened without following a link and checked to be the empty folder of this user
+// just made: a colleague who renames or links a name in a group folder meanwhile gets no folder and no
+// file made through his swap. Each made one keeps the folder above held, so it is removed there again,
+// and only while its name still holds it.
+class MadeFolders {
+ public:
+  MadeFolders() = default;
+  ~MadeFolders();
+  MadeFolders(const MadeFolders&) = delete;
+  MadeFolders& operator=(const MadeFolders&) = delete;
+
+  // Opens AFolder (absolute) the whole way checked (openChosenFolder), making each of its missing folders
+  // with AMode (narrowed by the umask; with AExactMode set through its descriptor, whatever the umask
+  // says, the inherited set-group-ID bit kept); ABefore(path) is asked before each is
+  // made (false: not made, errno kept), AMade(path, device, inode) told after. AFolder's descriptor, or
+  // -1 with errno: ELOOP where a link or another folder stood or came under a name meanwhile, with the
+  // other user's link in AForeignLink where one stood on the way.
+  int make(const QString& AFolder, mode_t AMode, bool AExactMode, const std::function<bool(const QString&)>& ABefore = {},
+           const std::function<void(const QString&, quint64, quint64)>& AMade = {}, QString* AForeignLink = nullptr);
+  // The folders made, outermost first.
+  QStringList paths() const;
+  // Removes the folders made, innermost first, each while empty and still under its name; the paths of
+  // those that stay. Afterwards none is held.
+  QStringList remove();
+  // Keeps the folders made (the change succeeded): none is removed, none held.
+  void keep();
+
+  // Called with a folder's path right after it was made, before it is opened (a test swaps it there).
+  std::function<void(const QString&)> madeHook;
+
+ private:
+  struct Made {
+    QString path;
+    int parent = -1;
+    quint64 device = 0;
+    quint64 inode = 0;
+  };
+  std::vector<Made> made_;
+};
+
+// Removes the empty folder APath that an earlier, killed run made: the folder above is opened the whole
+// way checked and the folder goes there, only while it is this user's and, with AInode given, the one of
+// ADevice and AInode. False when it stays (not empty, not the one made, out of reach).
+bool removeMadeFolder(const QString& APath, quint64 ADevice = 0, quint64 AInode = 0);
 
 }  // namespace sys

@@ -685,6 +685,27 @@ class OnlineUpdate : public Updates {
     return handOff(AOrdner, dir.file("Uebergabe"));
   }
   QString progDir() const { return QFileInfo(progFile).absolutePath(); }
+  // The group's program folder "Programm" in the shared folder (root's, 2775, no sticky bit) with the
+  // old program and, with AModul, "lib" (likewise) holding the old module; Anna's private folder holds
+  // a file of the module's name. Version 9.0.0 of both is published. The program folder's path, empty
+  // when it could not be made.
+  QString gruppenProgramm(const test::TwoUsers& users, bool AModul) {
+    const QString prog = users.shared("Programm");
+    QStringList ordner{prog};
+    if (AModul) ordner << prog + "/lib";
+    for (const QString& d : ordner)
+      if (!QDir().mkpath(d) || ::chown(QFile::encodeName(d).constData(), 0, test::TwoUsers::kKollegium) != 0 ||
+          ::chmod(QFile::encodeName(d).constData(), 02775) != 0)
+        return {};
+    ProgramFixture::writeFile(prog + "/klw", "altes Programm");
+    if (AModul) ProgramFixture::writeFile(prog + "/lib/plugin.so", "altes Modul");
+    if (!test::TwoUsers::give(users.own("plugin.so"), test::TwoUsers::kAnna, 0600, "PRIVAT")) return {};
+    put("updates/klw", "neues Programm", false);
+    put("updates/plugin.so", "neues Modul", false);
+    putControl(control("9.0.0", {{"/updates/klw", "{APP}/klw", "neues Programm"},
+                                 {"/updates/plugin.so", "{APP}/lib/plugin.so", "neues Modul"}}));
+    return prog;
+  }
   // Root's install into a temporary root: the program and data folder, root's private folder for its
   // copies, and the three-part update handed off for them (empty after a failure).
   struct RootsInstall {
@@ -1072,22 +1093,12 @@ TEST_F(OnlineUpdate, AColleagueWhoSwapsAProgramFolderRedirectsNoStepOfTheInstall
     SCOPED_TRACE(nummer == 1 ? "swapped before the module's files were made" : "swapped after they were made");
     test::TwoUsers users(false);
     if (!users.ok()) GTEST_SKIP() << users.why().toStdString();
-    const QString prog = users.shared("Programm");
+    const QString prog = gruppenProgramm(users, true);
+    ASSERT_FALSE(prog.isEmpty());
     const QString lib = prog + "/lib";
-    ASSERT_TRUE(QDir().mkpath(lib));
-    for (const QString& d : {prog, lib})
-      ASSERT_TRUE(::chown(QFile::encodeName(d).constData(), 0, test::TwoUsers::kKollegium) == 0 &&
-                  ::chmod(QFile::encodeName(d).constData(), 02775) == 0);
-    ProgramFixture::writeFile(prog + "/klw", "altes Programm");
-    ProgramFixture::writeFile(lib + "/plugin.so", "altes Modul");
-    ASSERT_TRUE(test::TwoUsers::give(users.own("plugin.so"), test::TwoUsers::kAnna, 0600, "PRIVAT"));
     const QString daten = dir.file("Daten");
     ASSERT_TRUE(QDir().mkpath(daten));
     klProg->SetDataDir(daten);
-    put("updates/klw", "neues Programm", false);
-    put("updates/plugin.so", "neues Modul", false);
-    putControl(control("9.0.0", {{"/updates/klw", "{APP}/klw", "neues Programm"},
-                                 {"/updates/plugin.so", "{APP}/lib/plugin.so", "neues Modul"}}));
     const test::TwoUsers::Look privat = test::TwoUsers::look(users.own("plugin.so"));
 
     TKLWebUpdate update(TKLUpdateServer::Load(), TKLUpdateOrdner{prog, users.shared(""), daten, {}}, "1.0.0",
@@ -1117,6 +1128,85 @@ TEST_F(OnlineUpdate, AColleagueWhoSwapsAProgramFolderRedirectsNoStepOfTheInstall
     EXPECT_EQ(programm.readAll(), "altes Programm");
     EXPECT_EQ(QDir(prog).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList({"klw", "lib", "lib.weg"}));
+  }
+}
+
+// A folder the install makes in the group's program folder (2775): Ben plants a link to the teacher's
+// private folder under its name before the install, or the moment the folder is made he renames it away
+// and puts a link or a folder of his own under its name. The teacher's install and root's install of a
+// hand-off each refuse with the reason; nothing reaches the private folder or Ben's folder, and the
+// folder made stays empty wherever it went.
+TEST_F(OnlineUpdate, AColleagueWhoSwapsAFolderTheInstallMakesRedirectsNothing) {
+  enum Tausch { LinkVorher, LinkDanach, OrdnerDanach };
+  for (const bool alsRoot : {false, true}) {
+    for (const Tausch tausch : {LinkVorher, LinkDanach, OrdnerDanach}) {
+      SCOPED_TRACE(std::string(alsRoot ? "root's install, " : "the teacher's install, ") +
+                   (tausch == LinkVorher ? "link planted before" : tausch == LinkDanach ? "link once made" : "folder once made"));
+      test::TwoUsers users(false);
+      if (!users.ok()) GTEST_SKIP() << users.why().toStdString();
+      const QString prog = gruppenProgramm(users, false);
+      ASSERT_FALSE(prog.isEmpty());
+      const QString lib = prog + "/lib";
+      const test::TwoUsers::Look privat = test::TwoUsers::look(users.own("plugin.so"));
+      const auto verweis = [&] {
+        return test::TwoUsers::as(test::TwoUsers::kBen, [&] {
+          return ::symlink(QFile::encodeName(users.own(".")).constData(), QFile::encodeName(lib).constData()) == 0 ? 0 : 1;
+        });
+      };
+      if (tausch == LinkVorher) {
+        ASSERT_EQ(verweis(), 0);
+      }
+      int getauscht = -1;
+      const auto moment = [&](const char* AName) {
+        if (tausch == LinkVorher || std::strcmp(AName, "angelegt") != 0 || getauscht >= 0) return;
+        getauscht = test::TwoUsers::as(test::TwoUsers::kBen, [&] {
+          if (::rename(QFile::encodeName(lib).constData(), QFile::encodeName(lib + ".weg").constData()) != 0) return 10;
+          return tausch == LinkDanach ? ::symlink(QFile::encodeName(users.own(".")).constData(), QFile::encodeName(lib).constData())
+                                      : ::mkdir(QFile::encodeName(lib).constData(), 0775);
+        });
+      };
+      const TKLUpdateOrdner ordner{prog, users.shared(""), {}, {}};
+      QString fehler;
+      if (alsRoot) {
+        const QString abgegeben = handOff(ordner, dir.file("Uebergabe"));
+        ASSERT_FALSE(abgegeben.isEmpty());
+        const QString privatRoot = dir.file("Root-tmp");
+        ASSERT_TRUE(QDir().mkpath(privatRoot));
+        ASSERT_TRUE(QFile::setPermissions(privatRoot, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const UpdateInstallOrdnerOverride installOrdner(ordner, privatRoot, moment);
+        const TKLUpdateInstallation r = UpdateUebergabeInstallieren(abgegeben);
+        EXPECT_FALSE(r.ok);
+        fehler = r.Fehler;
+        QDir(dir.file("Uebergabe")).removeRecursively();
+      } else {
+        TKLWebUpdate update(TKLUpdateServer::Load(), ordner, "1.0.0", dir.file("Update"));
+        update.Moment = moment;
+        ASSERT_EQ(update.Pruefen(fehler), TKLWebUpdate::NeueVersion) << fehler.toStdString();
+        ASSERT_TRUE(update.Herunterladen(fehler)) << fehler.toStdString();
+        EXPECT_FALSE(update.Installieren(fehler));
+        EXPECT_TRUE(fehler.startsWith("Das Update wurde nicht installiert; es ist alles wie vorher.")) << fehler.toStdString();
+      }
+      if (tausch != LinkVorher) {
+        EXPECT_EQ(getauscht, 0);
+      }
+      EXPECT_TRUE(fehler.contains("„" + lib + "/plugin.so“") && fehler.contains("Verweis")) << fehler.toStdString();
+      EXPECT_EQ(test::TwoUsers::look(users.own("plugin.so")), privat);
+      EXPECT_EQ(QDir(users.own(".")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList({"plugin.so"}));
+      const auto inhalt = [](const QString& d) {
+        return QDir(d).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+      };
+      if (tausch == OrdnerDanach) {
+        EXPECT_EQ(inhalt(lib), QStringList()) << "a file of the install went into Ben's folder";
+      }
+      if (tausch != LinkVorher) {
+        EXPECT_EQ(inhalt(lib + ".weg"), QStringList());
+      }
+      EXPECT_EQ(inhalt(prog), tausch == LinkVorher ? QStringList({"klw", "lib"}) : QStringList({"klw", "lib", "lib.weg"}));
+      QFile programm(prog + "/klw");
+      ASSERT_TRUE(programm.open(QIODevice::ReadOnly));
+      EXPECT_EQ(programm.readAll(), "altes Programm");
+    }
   }
 }
 
@@ -1379,6 +1469,172 @@ TEST_F(OnlineUpdate, ATeachersInstallKilledAtAnyMomentEndsWholeAtTheNextStart) {
   EXPECT_EQ(stand(), neu);
   EXPECT_TRUE(daneben().isEmpty()) << daneben().join(", ").toStdString();
   EXPECT_FALSE(QFile::exists(UpdateNotizDatei()));
+}
+
+// The teacher's install in the group's program folder (2775) is killed while its new files stand
+// beside the targets, once all stand ready, or after targets were replaced. Then Ben renames the
+// module's folder away and puts a link to the teacher's private folder, or a folder of his own holding
+// what the install had left there, under its name. The next start acts only in the folders the install
+// held: nothing is written or removed through the link or in Ben's folder, the renamed folder stays as
+// it is, the program's own target gets its old file back, and the start says which folder it could not
+// settle and why.
+TEST_F(OnlineUpdate, AKilledInstallIsSettledOnlyInTheFoldersItHeld) {
+  struct Case {
+    const char* moment;
+    int nummer;
+  };
+  for (const bool ordnerVonBen : {false, true}) {
+    for (const Case c : {Case{"bereitgestellt", 2}, Case{"ersetzen", 1}, Case{"ersetzt", 1}, Case{"ersetzt", 2}}) {
+      SCOPED_TRACE(std::string(c.moment) + " " + std::to_string(c.nummer) + (ordnerVonBen ? ", Ben's folder" : ", a link"));
+      test::TwoUsers users(false);
+      if (!users.ok()) GTEST_SKIP() << users.why().toStdString();
+      const QString prog = gruppenProgramm(users, true);
+      ASSERT_FALSE(prog.isEmpty());
+      const QString lib = prog + "/lib";
+      const test::TwoUsers::Look privat = test::TwoUsers::look(users.own("plugin.so"));
+      const QString daten = dir.file("Daten");
+      ASSERT_TRUE(QDir().mkpath(daten));
+      klProg->SetDataDir(daten);
+
+      const pid_t kind = ::fork();
+      ASSERT_GE(kind, 0);
+      if (kind == 0) {
+        TKLWebUpdate update(TKLUpdateServer::Load(), TKLUpdateOrdner{prog, users.shared(""), daten, {}}, "1.0.0",
+                            dir.file("Update"));
+        int gesehen = 0;
+        update.Moment = [&](const char* AName) {
+          if (std::strcmp(AName, c.moment) == 0 && ++gesehen == c.nummer) ::raise(SIGKILL);
+        };
+        QString fehler;
+        const bool ok = update.Pruefen(fehler) == TKLWebUpdate::NeueVersion && update.Herunterladen(fehler) &&
+                        update.Installieren(fehler);
+        ::_exit(ok ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+      ASSERT_TRUE(QFile::exists(UpdateNotizDatei()));
+
+      ASSERT_EQ(test::TwoUsers::as(test::TwoUsers::kBen, [&] {
+                  const QByteArray von = QFile::encodeName(lib + ".weg"), nach = QFile::encodeName(lib);
+                  if (::rename(nach.constData(), von.constData()) != 0) return 10;
+                  if (!ordnerVonBen) return ::symlink(QFile::encodeName(users.own(".")).constData(), nach.constData()) == 0 ? 0 : 11;
+                  if (::mkdir(nach.constData(), 0775) != 0) return 12;
+                  for (const QString& name : QDir(lib + ".weg").entryList(QDir::Files | QDir::Hidden))
+                    if (::rename(QFile::encodeName(lib + ".weg/" + name).constData(), QFile::encodeName(lib + "/" + name).constData()) != 0)
+                      return 13;
+                  return 0;
+                }),
+                0);
+      // Every file of both folders with its bytes, owner and mode, as Ben left them.
+      const auto stand = [](const QString& d) {
+        QList<std::pair<QString, test::TwoUsers::Look>> r;
+        for (const QString& name : QDir(d).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+          r.append({name, test::TwoUsers::look(d + "/" + name)});
+        return r;
+      };
+      const auto wegVorher = stand(lib + ".weg");
+      const auto libVorher = ordnerVonBen ? stand(lib) : decltype(stand(lib)){};
+
+      const TKLUpdateNachholung r = UpdateNotizNachholen(UpdateNotizDatei());
+      EXPECT_EQ(r.art, TKLUpdateNachholung::Teilweise) << r.Bericht.toStdString();
+      EXPECT_TRUE(r.Bericht.contains("Der Ordner „" + lib + "“ ist nicht mehr der, in dem die Installation ihre Dateien "
+                                     "angelegt hatte") &&
+                  r.Bericht.contains("Für „plugin.so“ wurde dort nichts geändert."))
+          << r.Bericht.toStdString();
+      EXPECT_EQ(test::TwoUsers::look(users.own("plugin.so")), privat);
+      EXPECT_EQ(QDir(users.own(".")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList({"plugin.so"}));
+      EXPECT_EQ(stand(lib + ".weg"), wegVorher) << "the recovery acted in the renamed folder by its old name";
+      if (ordnerVonBen) {
+        EXPECT_EQ(stand(lib), libVorher) << "the recovery acted in Ben's folder";
+      }
+      EXPECT_EQ(QDir(prog).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList({"klw", "lib", "lib.weg"}));
+      QFile programm(prog + "/klw");
+      ASSERT_TRUE(programm.open(QIODevice::ReadOnly));
+      EXPECT_EQ(programm.readAll(), "altes Programm");
+      EXPECT_FALSE(QFile::exists(UpdateNotizDatei()));
+    }
+  }
+}
+
+// An install, the teacher's or root's, is killed once it made the module's folder "lib" in the group's
+// program folder and its files stand ready; then Ben renames the program folder away and puts a link to
+// the teacher's private folder under its name, where an empty folder "lib" lies. The next start (the
+// teacher's) or the next install (root's) removes no folder and no file through the link: the private
+// folder stays as it was, what the killed install made stays in the renamed folder, and the teacher
+// reads that the folder could not be settled.
+TEST_F(OnlineUpdate, AKilledInstallRemovesNoFolderThroughASwappedProgramFolder) {
+  for (const bool alsRoot : {false, true}) {
+    SCOPED_TRACE(alsRoot ? "root's install" : "the teacher's install");
+    test::TwoUsers users(false);
+    if (!users.ok()) GTEST_SKIP() << users.why().toStdString();
+    const QString prog = gruppenProgramm(users, false);
+    ASSERT_FALSE(prog.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(users.own("lib")));
+    ASSERT_EQ(::chown(QFile::encodeName(users.own("lib")).constData(), test::TwoUsers::kAnna, test::TwoUsers::kAnna), 0);
+    const test::TwoUsers::Look privat = test::TwoUsers::look(users.own("plugin.so"));
+    const QString daten = dir.file("Daten");
+    ASSERT_TRUE(QDir().mkpath(daten));
+    klProg->SetDataDir(daten);
+    const TKLUpdateOrdner ordner{prog, users.shared(""), daten, {}};
+    const QString privatRoot = dir.file("Root-tmp");
+    ASSERT_TRUE(QDir().mkpath(privatRoot));
+    ASSERT_TRUE(QFile::setPermissions(privatRoot, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString abgegeben = alsRoot ? handOff(ordner, dir.file("Uebergabe")) : QString();
+    ASSERT_TRUE(!alsRoot || !abgegeben.isEmpty());
+
+    const pid_t kind = ::fork();
+    ASSERT_GE(kind, 0);
+    if (kind == 0) {
+      int gesehen = 0;
+      const auto moment = [&](const char* AName) {
+        if (std::strcmp(AName, "bereitgestellt") == 0 && ++gesehen == 2) ::raise(SIGKILL);
+      };
+      if (alsRoot) {
+        const UpdateInstallOrdnerOverride installOrdner(ordner, privatRoot, moment);
+        UpdateUebergabeInstallieren(abgegeben);
+      } else {
+        TKLWebUpdate update(TKLUpdateServer::Load(), ordner, "1.0.0", dir.file("Update"));
+        update.Moment = moment;
+        QString fehler;
+        if (update.Pruefen(fehler) == TKLWebUpdate::NeueVersion && update.Herunterladen(fehler)) update.Installieren(fehler);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_TRUE(QFileInfo(prog + "/lib").isDir());
+    ASSERT_EQ(test::TwoUsers::as(test::TwoUsers::kBen, [&] { return test::TwoUsers::swapFolder(prog, users.own(".")); }), 0);
+    const QStringList gemacht =
+        QDir(prog + ".weg/lib").entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    ASSERT_EQ(gemacht.size(), 1);
+
+    QString bericht;
+    if (alsRoot) {
+      const UpdateInstallOrdnerOverride installOrdner(ordner, privatRoot);
+      const TKLUpdateInstallation r = UpdateUebergabeInstallieren(abgegeben);
+      EXPECT_FALSE(r.ok);
+      bericht = r.Fehler;
+    } else {
+      const TKLUpdateNachholung r = UpdateNotizNachholen(UpdateNotizDatei());
+      EXPECT_EQ(r.art, TKLUpdateNachholung::Teilweise) << r.Bericht.toStdString();
+      EXPECT_TRUE(r.Bericht.contains("Der Ordner „" + prog + "/lib“ ist nicht mehr der") &&
+                  r.Bericht.contains("blieben stehen") && r.Bericht.contains(prog + "/lib\n"))
+          << r.Bericht.toStdString();
+      bericht = r.Bericht;
+      EXPECT_FALSE(QFile::exists(UpdateNotizDatei()));
+    }
+    EXPECT_TRUE(QFileInfo(users.own("lib")).isDir()) << "a folder was removed through the link: " << bericht.toStdString();
+    EXPECT_EQ(test::TwoUsers::look(users.own("plugin.so")), privat);
+    EXPECT_EQ(QDir(users.own(".")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"lib", "plugin.so"}));
+    EXPECT_EQ(QDir(prog + ".weg/lib").entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              gemacht);
+    QDir(dir.file("Uebergabe")).removeRecursively();
+  }
 }
 
 // Root's install killed while it removes its private copies at its end leaves its note to the last, so
