@@ -262,3 +262,91 @@ TEST_F(DataFileShare, AFolderSwappedBetweenTheMarkAndTheOpenIsRefused) {
   EXPECT_EQ(TwoUsers::look(klasse + "/S.klwkd"), bensKopie);
   EXPECT_EQ(entries(klasse + ".weg"), QStringList({"S.klwkd"})) << "a mark stayed in the renamed folder";
 }
+
+// Anna's program has her class file "Klasse7/S.klwkd" open when Ben renames the class folder away and
+// puts a link to her private folder under its name; her program is killed in the middle of a save there,
+// which leaves its mark and its journal in the renamed folder. Her next start, opening the file by its
+// name, takes nothing back into a file it did not write: through Ben's link it is refused with the
+// reason, and her private file stays as it was. Once Ben has renamed the folder back, her own file opens
+// for writing at once, the killed save taken back, and nothing of it stays.
+TEST_F(DataFileShare, AfterAKillInASwappedFolderTheNextStartTakesBackNothingElsewhere) {
+  using test::TwoUsers;
+  TwoUsers users(false);
+  if (!users.ok()) {
+    GTEST_SKIP() << users.why().toStdString();
+  }
+  const QString datei = classFile(users);
+  ASSERT_FALSE(datei.isEmpty());
+  const QString klasse = QFileInfo(datei).absolutePath();
+  ASSERT_TRUE(QFile::copy(datei, users.own("S.klwkd")));
+  ASSERT_EQ(::chown(QFile::encodeName(users.own("S.klwkd")).constData(), TwoUsers::kAnna, TwoUsers::kAnna), 0);
+  const QStringList privat = entries(users.own("."));
+  const TwoUsers::Look privatVorher = TwoUsers::look(users.own("S.klwkd"));
+
+  // Her program, killed in the middle of a save after the swap.
+  test::Handshake step;
+  ASSERT_TRUE(step.ok());
+  const pid_t killed = TwoUsers::start(TwoUsers::kAnna, [&] {
+    klProg->AFileName = datei;
+    prompter.allowLeftovers();
+    if (!dmData->DBOpen("geheim") || klProg->ReadOnly) return 2;
+    step.childReached();  // Ben swaps the folder now
+    // A save large enough to write into the file before its end.
+    dmData->DBConnection.exec("PRAGMA cache_size = 5");
+    if (!dmData->DBConnection.exec("BEGIN") ||
+        !dmData->DBConnection.exec("INSERT INTO Schueler (Name, Vorname, Klasse) WITH RECURSIVE n(i) AS (SELECT 1 "
+                                   "UNION ALL SELECT i + 1 FROM n WHERE i < 2000) SELECT hex(randomblob(400)), 'X', "
+                                   "'7a' FROM n"))
+      return 3;
+    ::kill(::getpid(), SIGKILL);
+    return 4;
+  });
+  ASSERT_TRUE(step.waitForChild());
+  ASSERT_EQ(TwoUsers::as(TwoUsers::kBen, [&] { return TwoUsers::swapFolder(klasse, users.own(".")); }), 0);
+  step.releaseChild();
+  EXPECT_EQ(TwoUsers::finish(killed), -1) << "the program was not killed";
+  const QStringList weg = entries(klasse + ".weg");
+  ASSERT_TRUE(weg.contains(".S.klwkd.benutzt") && weg.contains("S.klwkd-journal")) << weg.join(' ').toStdString();
+  const TwoUsers::Look wegDatei = TwoUsers::look(klasse + ".weg/S.klwkd");
+
+  // The next start, through Ben's link.
+  EXPECT_EQ(TwoUsers::as(TwoUsers::kAnna,
+                         [&] {
+                           klProg->AFileName = datei;
+                           prompter.allowLeftovers();
+                           prompter.button(ui::mrOk).button(ui::mrOk);
+                           if (dmData->DBOpen("geheim")) return 1;
+                           return prompter.anyContains("Verknüpfung") ? 0 : 2;
+                         }),
+            0);
+  EXPECT_EQ(entries(users.own(".")), privat);
+  EXPECT_EQ(TwoUsers::look(users.own("S.klwkd")), privatVorher);
+  EXPECT_EQ(entries(klasse + ".weg"), weg);
+  EXPECT_EQ(TwoUsers::look(klasse + ".weg/S.klwkd"), wegDatei);
+
+  // Ben puts the folder back: her own file, her own journal.
+  ASSERT_EQ(TwoUsers::as(TwoUsers::kBen,
+                         [&] {
+                           return ::unlink(QFile::encodeName(klasse).constData()) == 0 &&
+                                          ::rename(QFile::encodeName(klasse + ".weg").constData(),
+                                                   QFile::encodeName(klasse).constData()) == 0
+                                      ? 0
+                                      : 1;
+                         }),
+            0);
+  EXPECT_EQ(TwoUsers::as(TwoUsers::kAnna,
+                         [&] {
+                           klProg->AFileName = datei;
+                           prompter.allowLeftovers();
+                           if (!dmData->DBOpen("geheim")) return 1;
+                           if (klProg->ReadOnly) return 2;
+                           if (scalar("SELECT count(*) FROM Schueler").toInt() != 1) return 3;
+                           if (!dmData->DBConnection.exec("UPDATE Schueler SET Vorname = 'Anne'")) return 4;
+                           dmData->DBClose();
+                           return 0;
+                         }),
+            0);
+  EXPECT_EQ(entries(klasse), QStringList({"S.klwkd"}));
+  EXPECT_EQ(entries(users.own(".")), privat);
+  EXPECT_EQ(TwoUsers::look(users.own("S.klwkd")), privatVorher);
+}
