@@ -1105,7 +1105,13 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
              folder->error(path));
       return false;
     }
-    if (requiredFolder_.valid() && !(sys::folderIdOf(folder->fd()) == requiredFolder_)) {
+    // A name that is the user's link to a file in another folder has its mark beside that file.
+    struct stat named {};
+    const bool linkName = folder->ok() &&
+                          ::fstatat(folder->fd(), QFile::encodeName(info.fileName()).constData(), &named,
+                                    AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISLNK(named.st_mode);
+    if (requiredFolder_.valid() && !linkName && !(sys::folderIdOf(folder->fd()) == requiredFolder_)) {
       report(SQLITE_CANTOPEN, QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden.").arg(info.fileName()),
              folder->ok() ? sys::swappedWhileOpenedText(path) : folder->error(path));
       return false;
