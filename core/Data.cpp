@@ -446,6 +446,9 @@ bool TdmData::DBOpen(const QString& APassword) {
   sys::UseLock sperre;
   QString nurLesen;
   if (info.exists() && !TakeUseLock(fileName, sperre, nurLesen)) return abgelehnt();
+  // The file is opened in the folder its mark stands in, or not at all: a colleague may rename the folder
+  // away and put another under its name while the password is typed.
+  probe.requireFolder(sperre.folderId());
   // An empty file another program holds is being set up there: it is neither set up nor removed here.
   if (info.exists() && info.size() == 0 && !nurLesen.isEmpty()) {
     ui::showMessage(QStringLiteral("Die Datei \"%1\" ist leer: sie wird gerade in einem anderen Programm als neue "
@@ -572,7 +575,9 @@ bool TdmData::DBOpen(const QString& APassword) {
   // A file another program works in is only read: no write of this program reaches it, also none of
   // the setup below.
   DBConnection.setReadOnlyReason(nurLesen);
+  DBConnection.requireFolder(neueDatei ? FSperre.folderId() : sys::FolderId());
   bool connected = neueDatei ? DBConnection.open(fileName, klProg->Password, true) : DBConnection.takeOver(probe);
+  DBConnection.requireFolder({});
   if (connected) connected = SitzungEinstellen();
   // What a failed set-up may take away again: the file this open made, or the emptiness of one found empty.
   FNeueDatei = {};
@@ -615,7 +620,7 @@ bool TdmData::DBOpen(const QString& APassword) {
   klProg->ReadOnly = !nurLesen.isEmpty();
   klProg->ReadOnlyGrund = nurLesen;
   // A program that only reads tells a restore or a key change elsewhere that it still shows this file.
-  if (!FSperre.held() && (klProg->ReadOnly || !QFileInfo(fileName).isWritable())) FLeser.take(fileName);
+  if (!FSperre.held() && (klProg->ReadOnly || !QFileInfo(fileName).isWritable())) FLeser.take(fileName, DBConnection.folderId());
   FLetzteDatei = fileName;
   struct stat ordner {};
   FLetzterOrdner = ::stat(QFile::encodeName(info.absolutePath()).constData(), &ordner) == 0 ? quint64(ordner.st_dev) : 0;
@@ -817,7 +822,7 @@ QString TdmData::UseLockLost() {
     klProg->ReadOnly = true;
     klProg->ReadOnlyGrund = text;
   }
-  if (!FLeser.held()) FLeser.take(DBConnection.fileName());
+  if (!FLeser.held()) FLeser.take(DBConnection.fileName(), DBConnection.folderId());
   return text;
 }
 

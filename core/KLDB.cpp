@@ -109,6 +109,7 @@ namespace {
 
 SQLiteKeyProbe TryKey(const QString& AFileName, const QString& AKey, db::Connection* AOpened) {
   db::Connection probe;  // no error handler: the caller says what a failure means
+  if (AOpened) probe.requireFolder(AOpened->requiredFolder());
   if (probe.open(AFileName, AKey, false)) {
     if (AOpened) AOpened->takeOver(probe);
     return SQLiteKeyProbe::Opened;

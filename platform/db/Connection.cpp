@@ -1073,13 +1073,6 @@ bool heldStillNamed(const sys::HeldFolder& AFolder, const QString& APath) {
          inHeld.st_ino == file.st_ino;
 }
 
-QString swappedWhileOpenedText(const QString& APath) {
-  return QStringLiteral("Der Ordner \"%1\" wurde beim Öffnen der Datei \"%2\" umbenannt oder durch einen anderen "
-                        "Ordner oder eine Verknüpfung ersetzt (etwa von einem anderen Benutzer des Ordners darüber). Die "
-                        "Datei wird deshalb nicht geöffnet. Bitte prüfen Sie den Ordner und öffnen Sie die Datei erneut.")
-      .arg(QDir::toNativeSeparators(QFileInfo(APath).absolutePath()), QFileInfo(APath).fileName());
-}
-
 }  // namespace
 
 int germanCompare(const QString& left, const QString& right) { return germanCollator().compare(left, right); }
@@ -1110,6 +1103,17 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
     if (!folder->ok() && folder->openError() == ELOOP) {
       report(SQLITE_CANTOPEN, QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden.").arg(info.fileName()),
              folder->error(path));
+      return false;
+    }
+    // A name that is the user's link to a file in another folder has its mark beside that file.
+    struct stat named {};
+    const bool linkName = folder->ok() &&
+                          ::fstatat(folder->fd(), QFile::encodeName(info.fileName()).constData(), &named,
+                                    AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISLNK(named.st_mode);
+    if (requiredFolder_.valid() && !linkName && !(sys::folderIdOf(folder->fd()) == requiredFolder_)) {
+      report(SQLITE_CANTOPEN, QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden.").arg(info.fileName()),
+             folder->ok() ? sys::swappedWhileOpenedText(path) : folder->error(path));
       return false;
     }
     // A share's folder is held only for the check after the open: its descriptor dies with the share's
@@ -1236,15 +1240,17 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
     sqlite3_close_v2(db);
     wipe(keyBytes);
     report(SQLITE_CANTOPEN, QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden.").arg(info.fileName()),
-           swappedWhileOpenedText(path));
+           sys::swappedWhileOpenedText(path));
     return false;
   }
   // The folder lives as long as the handle that reaches the file through it (also one whose close
   // waits for its last statement), wherever the handle goes (takeOver, a reopen).
+  const sys::FolderId heldId = folder ? sys::folderIdOf(folder->fd()) : sys::FolderId{};
   if (folder && folder->ok() && opened != path) holdFolderWith(db, folder->release());
   // The step's journal was applied by the first read: its note has done its work.
   if (!takenBack.isEmpty() && journalIdOf(opened, true) != takenBack) forgetCutStep(takenBack);
   created_ = !existed;
+  folderId_ = heldId;
   db_ = db;
   key_ = std::exchange(keyBytes, QByteArray());
   rememberFile(db);
@@ -1262,6 +1268,7 @@ bool Connection::takeOver(Connection& other) {
   for (ConnectionListener* l : listeners) l->connectionClosing();
   db_ = std::exchange(other.db_, nullptr);
   fileName_ = other.fileName_;
+  folderId_ = std::exchange(other.folderId_, sys::FolderId{});
   key_ = std::exchange(other.key_, QByteArray());
   absolutePath_ = other.absolutePath_;
   mountRoot_ = other.mountRoot_;
@@ -1290,6 +1297,7 @@ void Connection::close() {
   sqlite3_close_v2(db_);
   db_ = nullptr;
   device_ = inode_ = 0;
+  folderId_ = {};
   leftSize_ = -1;
   committed_ = false;
   changesAtBegin_ = -1;

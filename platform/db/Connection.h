@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/db/Values.h"
+#include "platform/sys/FolderId.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -91,6 +92,15 @@ class Connection {
   // from the file), so it is applied to every encrypted file opened; a plain file keeps its own.
   // Not for files whose key is changed later (changeKey copies with the default size).
   void setPageSize(int bytes) { pageSize_ = bytes; }
+  // The folder every later open() must find the file in: the one its mark of use was taken in
+  // (sys::UseLock::folderId). Where the file's folder as its name leads there at the open is another (a
+  // colleague renamed the folder between the mark and the open), nothing is read or written there and
+  // the open fails with the reason. Nothing (the default) for any folder.
+  void requireFolder(const sys::FolderId& AFolder) { requiredFolder_ = AFolder; }
+  const sys::FolderId& requiredFolder() const { return requiredFolder_; }
+  // The folder the open file was found in at its open (held by descriptor since where the system
+  // offers that); nothing while no file is open.
+  const sys::FolderId& folderId() const { return folderId_; }
   // Takes over the file that other has open, with its key, as if this connection had opened it (its
   // afterConnect runs); other is closed without its events. A file checked on a connection of its own
   // thus becomes the working one without deriving its key a second time. False when other is not open.
@@ -248,6 +258,8 @@ class Connection {
   QString fileProblem_;
   bool fileLost_ = false;
   bool created_ = false;
+  sys::FolderId requiredFolder_;
+  sys::FolderId folderId_;
   QString fileNoun_;
   QString readOnlyReason_;
   QString commitRefusal_;  // beforeCommit's reason, until the failure it caused is reported

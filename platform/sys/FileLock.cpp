@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/sys/FileReplace.h"
 #include "platform/sys/MarkFile.h"
 
 namespace sys {
@@ -46,26 +47,53 @@ int lockedHere(const struct stat& AStat) {
   return -1;
 }
 
-void pointToMark(const QString& AFile, const QByteArray& AValue) {
-  ::setxattr(QFile::encodeName(AFile).constData(), kHolderAttribute, AValue.constData(), size_t(AValue.size()), 0);
+void pointToMark(int AFd, const QByteArray& AValue) {
+  ::fsetxattr(AFd, kHolderAttribute, AValue.constData(), size_t(AValue.size()), 0);
 }
+
+// The regular file AName in the folder AFolder, opened with AFlags, never through a link; ASt receives
+// what it is. -1 where there is none.
+int openInFolder(int AFolder, const QByteArray& AName, int AFlags, struct stat& ASt) {
+  if (AFolder < 0 || ::fstatat(AFolder, AName.constData(), &ASt, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(ASt.st_mode))
+    return -1;
+  const int fd = ::openat(AFolder, AName.constData(), AFlags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0 && (::fstat(fd, &ASt) != 0 || !S_ISREG(ASt.st_mode))) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// AFile's folder, opened the whole way checked (openChosenFolder), and AFile's name in it.
+struct Checked {
+  explicit Checked(const QString& AFile)
+      : folder(QFileInfo(AFile).absolutePath()), name(QFile::encodeName(QFileInfo(AFile).fileName())) {}
+  bool stat(struct stat& ASt) const {
+    return folder.ok() && ::fstatat(folder.fd(), name.constData(), &ASt, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(ASt.st_mode);
+  }
+  // The name as the system reaches it through the folder held, for calls that take no descriptor (one
+  // opened and closed here would drop the locks SQLite holds on the file in this process).
+  QByteArray throughHeld() const { return "/proc/self/fd/" + QByteArray::number(folder.fd()) + '/' + name; }
+  const HeldFolder folder;
+  const QByteArray name;
+};
 
 }  // namespace
 
-FileLock lockFile(const QString& AFile, int& AFd, quint64& AInode) {
+FileLock lockFile(int AFolder, const QString& AName, int& AFd, quint64& AInode) {
   AFd = -1;
-  const QByteArray name = QFile::encodeName(AFile);
+  const QByteArray name = QFile::encodeName(AName);
   struct stat st {};
-  if (fileLocksOff > 0 || ::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return FileLock::None;
+  if (fileLocksOff > 0 || AFolder < 0 || ::fstatat(AFolder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(st.st_mode))
+    return FileLock::None;
   AInode = st.st_ino;
   if (lockedHere(st) >= 0) return FileLock::None;
-  AFd = ::open(name.constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  AFd = openInFolder(AFolder, name, O_RDWR, st);
   if (AFd < 0) return FileLock::None;
+  AInode = st.st_ino;
   struct flock range = fileLockRange();
-  if (::fstat(AFd, &st) == 0 && S_ISREG(st.st_mode) && ::fcntl(AFd, F_OFD_SETLK, &range) == 0) {
-    AInode = st.st_ino;
-    return FileLock::Taken;
-  }
+  if (::fcntl(AFd, F_OFD_SETLK, &range) == 0) return FileLock::Taken;
   return errno == EAGAIN || errno == EACCES ? FileLock::HeldByOther : FileLock::None;
 }
 
@@ -75,7 +103,7 @@ void keepFileLock(FileHold& AHold, int AFd, quint64 AInode, const QByteArray& AP
   AHold.pointer = APointer;
   if (AHold.fd < 0) return;
   heldLocks() << AHold.fd;
-  pointToMark(AHold.file, AHold.pointer);
+  pointToMark(AHold.fd, AHold.pointer);
 }
 
 namespace {
@@ -104,14 +132,16 @@ bool onlyDescriptor(int AFd) {
 
 }  // namespace
 
-void relockFile(FileHold& AHold) {
+void relockFile(FileHold& AHold, int AFolder) {
   struct stat st {};
-  if (AHold.file.isEmpty() || ::stat(QFile::encodeName(AHold.file).constData(), &st) != 0 ||
+  const QString name = QFileInfo(AHold.file).fileName();
+  if (AHold.file.isEmpty() || AFolder < 0 ||
+      ::fstatat(AFolder, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
       quint64(st.st_ino) == AHold.inode)
     return;
   int fd = -1;
   quint64 inode = 0;
-  const FileLock result = lockFile(AHold.file, fd, inode);
+  const FileLock result = lockFile(AFolder, name, fd, inode);
   AHold.inode = inode;
   if (result != FileLock::Taken) {
     if (fd >= 0) AHold.parked << fd;
@@ -127,27 +157,27 @@ void relockFile(FileHold& AHold) {
   }
   AHold.fd = fd;
   heldLocks() << fd;
-  pointToMark(AHold.file, AHold.pointer);
+  pointToMark(fd, AHold.pointer);
 }
 
 void unlockFile(FileHold& AHold) {
   for (const int fd : std::exchange(AHold.parked, {})) ::close(fd);
   if (AHold.fd < 0) return;
-  const QByteArray file = QFile::encodeName(AHold.file);
+  // The file this hold locked, wherever its name went meanwhile.
   QByteArray value(kMaxPathBytes, '\0');
-  const ssize_t n = ::getxattr(file.constData(), kHolderAttribute, value.data(), size_t(value.size()));
-  if (n == AHold.pointer.size() && value.left(int(n)) == AHold.pointer) ::removexattr(file.constData(), kHolderAttribute);
+  const ssize_t n = ::fgetxattr(AHold.fd, kHolderAttribute, value.data(), size_t(value.size()));
+  if (n == AHold.pointer.size() && value.left(int(n)) == AHold.pointer) ::fremovexattr(AHold.fd, kHolderAttribute);
   heldLocks().removeOne(AHold.fd);
   ::close(std::exchange(AHold.fd, -1));
 }
 
 bool lockedElsewhere(const QString& AFile) {
-  const QByteArray name = QFile::encodeName(AFile);
   struct stat st {};
-  if (fileLocksOff > 0 || ::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const Checked file(AFile);
+  if (fileLocksOff > 0 || !file.stat(st)) return false;
   int fd = lockedHere(st);
   const bool own = fd >= 0;
-  if (!own) fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (!own) fd = openInFolder(file.folder.fd(), file.name, O_RDONLY, st);
   if (fd < 0) return false;
   struct flock range = fileLockRange();
   const bool locked = ::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
@@ -157,10 +187,10 @@ bool lockedElsewhere(const QString& AFile) {
 
 UseLockHolder fileLockHolder(const QString& AFile, const QString& AOwnMark) {
   UseLockHolder holder;
-  const QByteArray name = QFile::encodeName(AFile);
   QByteArray value(kMaxPathBytes, '\0');
   struct stat st {};
-  const ssize_t n = ::stat(name.constData(), &st) == 0 ? ::getxattr(name.constData(), kHolderAttribute, value.data(), size_t(value.size())) : -1;
+  const Checked file(AFile);
+  const ssize_t n = file.stat(st) ? ::lgetxattr(file.throughHeld().constData(), kHolderAttribute, value.data(), size_t(value.size())) : -1;
   if (n > 0 && value.startsWith("Benutzer=")) {
     // A program that could make no mark names itself here.
     value.truncate(n);

@@ -9,6 +9,10 @@
 // locks between machines (sshfs) keeps them on each machine. The file names its holder's mark in an
 // attribute, so that a program refused by the lock can say who holds it.
 //
+// The file is reached through its folder held by descriptor (the mark's, HeldFolder), never through a
+// link: a colleague who renames the folder away and puts a link to another one under its name gets no
+// lock, and no attribute, on a file there.
+//
 // Closing any descriptor of the file would drop every lock SQLite holds on it in this process: a
 // descriptor opened here is kept until the file is closed, also where its lock failed.
 #include <QByteArray>
@@ -31,26 +35,28 @@ struct FileHold {
   QList<int> parked;   // files opened for a lock that failed, closed with the hold
 };
 
-// Locks AFile. AInode receives the file judged, AFd the file opened for it, also when the lock failed
-// (a caller that may run inside a transaction keeps it until the file is closed). None where it cannot
-// be locked here (no file yet, a file system that takes no locks) or this process holds it under
-// another name already.
-FileLock lockFile(const QString& AFile, int& AFd, quint64& AInode);
+// Locks the file AName in the folder held by the descriptor AFolder. AInode receives the file judged,
+// AFd the file opened for it, also when the lock failed (a caller that may run inside a transaction
+// keeps it until the file is closed). None where it cannot be locked here (no folder, no file yet or
+// a link under its name, a file system that takes no locks) or this process holds it under another
+// name already.
+FileLock lockFile(int AFolder, const QString& AName, int& AFd, quint64& AInode);
 
 // AHold keeps the lock AFd took (lockFile) on the file AInode, and the file names its holder by
 // APointer: the name of the holder's mark, or where it has none, the mark's text itself. Nothing
 // where AFd is no file.
 void keepFileLock(FileHold& AHold, int AFd, quint64 AInode, const QByteArray& APointer);
 
-// The file under the hold's name is another than the one judged at the take (there was none yet: a new
-// file; or a restore or a key change put another in its place): the lock goes to it. Asked at every
-// commit, so it closes nothing of the file now open.
-void relockFile(FileHold& AHold);
+// The file under the hold's name in the folder held by AFolder (the mark's) is another than the one
+// judged at the take (there was none yet: a new file; or a restore or a key change put another in its
+// place): the lock goes to it. Asked at every commit, so it closes nothing of the file now open.
+void relockFile(FileHold& AHold, int AFolder);
 
 // Gives AHold's lock back, and the file's word on its holder while it is still this hold's.
 void unlockFile(FileHold& AHold);
 
-// Whether another program locks AFile (under whichever name).
+// Whether another program locks AFile (under whichever name). AFile is reached through its folder
+// opened the whole way checked (openChosenFolder); a file behind a colleague's link counts as unlocked.
 bool lockedElsewhere(const QString& AFile);
 
 // Who locks AFile, as the mark the file names says: a mark of the file's kind whose file is this one

@@ -70,6 +70,12 @@ bool writeMark(int AFolder, const QByteArray& AMark, const QByteArray& AText);
 
 class HeldFolder;
 
+// Why APath's mark is not taken in the folder AHeld (that of the file's real path, held by the take):
+// the folder as the user named it leads through another user's link, or to another folder (a
+// colleague renamed a folder on the way meanwhile). Empty where it is that folder, or where the
+// folder cannot be opened for another reason (the take says that one).
+QString chosenFolderRefusal(const QString& APath, const FolderId& AHeld);
+
 // The folder a mark is taken, checked and removed in: the one held since the take (AHeld), or opened
 // anew by its name where a descriptor cannot stay (AShare, a share's folder, whose descriptor dies with
 // its connection) or where the disk of the one held went (a stick pulled and put back).

@@ -111,7 +111,7 @@ QString readersText(const QString& APath) {
 ReaderMark::ReaderMark() = default;
 ReaderMark::~ReaderMark() { release(); }
 
-void ReaderMark::take(const QString& APath) {
+void ReaderMark::take(const QString& APath, const FolderId& AFolder) {
   release();
   noteThisStart();
   const QString mark = useLockName(APath);
@@ -119,7 +119,10 @@ void ReaderMark::take(const QString& APath) {
   const QByteArray name = readerPrefix(mark) + token;
   // Written, renewed and removed in the folder opened once, whatever its name leads to meanwhile.
   auto folder = std::make_shared<HeldFolder>(QFileInfo(mark).absolutePath());
-  if (!folder->ok() || !writeMark(folder->fd(), name, markText(token, 0, kReaderValidSeconds))) return;
+  const FolderId held = folderIdOf(folder->fd());
+  if (!folder->ok() || (AFolder.valid() && !(held == AFolder)) || !chosenFolderRefusal(APath, held).isEmpty() ||
+      !writeMark(folder->fd(), name, markText(token, 0, kReaderValidSeconds)))
+    return;
   path_ = QFile::decodeName(QFile::encodeName(QFileInfo(mark).absolutePath()) + '/' + name);
   token_ = token;
   const bool share = onShare(mark);

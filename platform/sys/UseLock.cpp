@@ -49,6 +49,7 @@ struct Hold {
   std::shared_ptr<HeldFolder> folder;
   QString shareFolder;
   QByteArray name;
+  FolderId folderId;  // the folder held at the take (also on a share)
   std::shared_ptr<HeldFolder> heldFolder() const { return folderNow(folder, shareFolder); }
 };
 
@@ -56,6 +57,9 @@ QHash<QString, Hold>& holds() {
   static QHash<QString, Hold> h;
   return h;
 }
+
+std::function<void()> lockStep;  // LockStepHook
+
 
 // The mark AText as its program leaves it when it closes the file: it names the last holder and holds
 // nothing. The line that says so comes first: a share may still show a program the length of the mark
@@ -321,6 +325,33 @@ QString claimsText(const QString& APath, const ClaimsInTheWay& AInTheWay, bool A
 
 }  // namespace
 
+FolderId folderIdOf(int AFolder) {
+  struct stat st {};
+  return AFolder >= 0 && ::fstat(AFolder, &st) == 0 ? FolderId{quint64(st.st_dev), quint64(st.st_ino)} : FolderId{};
+}
+
+QString swappedWhileOpenedText(const QString& APath) {
+  return QStringLiteral("Der Ordner \"%1\" wurde beim Öffnen der Datei \"%2\" umbenannt oder durch einen anderen "
+                        "Ordner oder eine Verknüpfung ersetzt (etwa von einem anderen Benutzer des Ordners darüber). Die "
+                        "Datei wird deshalb nicht geöffnet. Bitte prüfen Sie den Ordner und öffnen Sie die Datei erneut.")
+      .arg(QDir::toNativeSeparators(QFileInfo(APath).absolutePath()), QFileInfo(APath).fileName());
+}
+
+QString chosenFolderRefusal(const QString& APath, const FolderId& AHeld) {
+  const QFileInfo info(APath);
+  const HeldFolder chosen(info.absolutePath());
+  if (!chosen.ok()) return chosen.openError() == ELOOP ? chosen.error(APath) : QString();
+  // The file's name may be the user's own link to a file in another folder: its mark stands there.
+  struct stat named {};
+  if (::fstatat(chosen.fd(), QFile::encodeName(info.fileName()).constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(named.st_mode))
+    return {};
+  return !AHeld.valid() || folderIdOf(chosen.fd()) == AHeld ? QString() : swappedWhileOpenedText(APath);
+}
+
+LockStepHook::LockStepHook(std::function<void()> AStep) { lockStep = std::move(AStep); }
+LockStepHook::~LockStepHook() { lockStep = nullptr; }
+
 bool onShare(const QString& APath) { return attributesMayLag(QFile::encodeName(QFileInfo(APath).absolutePath())); }
 
 bool usesMark(const QString& AMark, const QByteArray& AToken) {
@@ -396,14 +427,45 @@ UseLock& UseLock::operator=(UseLock&& other) noexcept {
 UseLock::Result UseLock::take(const QString& APath, bool ATakeOver, UseLockHolder* AHolder, QString* AWhy,
                               const QByteArray& AConfirmed) {
   release();
+  const Result result = takeMark(APath, ATakeOver, AHolder, AWhy, AConfirmed);
+  // A colleague who renamed a folder on the way while the mark was taken: the mark and the file's lock
+  // stand in the folder held, but the user's name for it leads elsewhere now. Neither is kept.
+  const auto hold = holds().constFind(path_);
+  if (hold == holds().constEnd()) return result;
+  const QString refusal = chosenFolderRefusal(APath, hold->folderId);
+  if (refusal.isEmpty()) return result;
+  release();
+  if (AWhy) *AWhy = refusal;
+  return Result::NoMark;
+}
+
+FolderId UseLock::folderId() const {
+  const auto hold = holds().constFind(path_);
+  return hold == holds().constEnd() ? FolderId{} : hold->folderId;
+}
+
+UseLock::Result UseLock::takeMark(const QString& APath, bool ATakeOver, UseLockHolder* AHolder, QString* AWhy,
+                                  const QByteArray& AConfirmed) {
   const QString mark = useLockName(APath);
   if (auto hold = holds().find(mark); hold != holds().end() && !hold->lost) {
     ++hold->count;
     path_ = mark;
     return Result::Taken;
   }
-  // The file itself first: a program holding it under another name is told before any mark is touched.
   const QString file = realPath(APath);
+  // The mark's folder, opened once: the file's lock and each step below, and every later one of this
+  // hold, is taken in it. It must be the folder the user named, reached through no other user's link.
+  const auto folder = std::make_shared<HeldFolder>(QFileInfo(mark).absolutePath());
+  const int folderError = folder->openError();
+  const int at = folder->fd();
+  const QByteArray name = QFile::encodeName(QFileInfo(mark).fileName());
+  const FolderId folderId = folderIdOf(at);
+  if (const QString refusal = chosenFolderRefusal(APath, folderId); !refusal.isEmpty()) {
+    if (AWhy) *AWhy = refusal;
+    return Result::NoMark;
+  }
+  if (lockStep) lockStep();
+  // The file itself first: a program holding it under another name is told before any mark is touched.
   // Taken before the file is open here: a failed lock's descriptor can go at once.
   struct Locked {
     int fd = -1;
@@ -412,7 +474,7 @@ UseLock::Result UseLock::take(const QString& APath, bool ATakeOver, UseLockHolde
       if (fd >= 0) ::close(fd);
     }
   } locked;
-  const FileLock fileLock = lockFile(file, locked.fd, locked.inode);
+  const FileLock fileLock = lockFile(at, QFileInfo(file).fileName(), locked.fd, locked.inode);
   if (fileLock != FileLock::Taken && locked.fd >= 0) ::close(std::exchange(locked.fd, -1));
   if (fileLock == FileLock::HeldByOther) {
     if (AHolder) *AHolder = fileLockHolder(file, mark);
@@ -420,11 +482,6 @@ UseLock::Result UseLock::take(const QString& APath, bool ATakeOver, UseLockHolde
   }
   noteThisStart();
   const quint64 inode = locked.fd >= 0 ? locked.inode : 0;
-  // The mark's folder, opened once: each step below, and every later one of this hold, is taken in it.
-  const auto folder = std::make_shared<HeldFolder>(QFileInfo(mark).absolutePath());
-  const int folderError = folder->ok() ? 0 : errno;
-  const int at = folder->fd();
-  const QByteArray name = QFile::encodeName(QFileInfo(mark).fileName());
   const auto keep = [&](const QByteArray& AToken, const QByteArray& AText, int ATakeovers) {
     Hold& hold = holds()[mark];
     ++hold.count;
@@ -432,6 +489,7 @@ UseLock::Result UseLock::take(const QString& APath, bool ATakeOver, UseLockHolde
     hold.folder = folder->ok() && !share ? folder : nullptr;
     hold.shareFolder = share ? QFileInfo(mark).absolutePath() : QString();
     hold.name = name;
+    hold.folderId = folderId;
     hold.token = AToken;
     hold.lost = false;
     hold.takeovers = ATakeovers;
@@ -517,12 +575,12 @@ bool UseLock::stillHeld(UseLockHolder* AHolder, const std::function<bool()>& AUn
   if (path_.isEmpty()) return true;
   const auto hold = holds().find(path_);
   if (hold == holds().end()) return true;
-  if (!hold->lost) relockFile(hold->lock);
+  const std::shared_ptr<HeldFolder> folder = hold->heldFolder();
+  const int at = folder && folder->ok() ? folder->fd() : -1;
+  if (!hold->lost) relockFile(hold->lock, at);
   // Without a mark only the file's lock holds, and only where it reaches every program: the mark is
   // written as soon as there is room for it, and a mark another program wrote meanwhile (it did not
   // see this one's lock, so it writes too) ends this program's writing.
-  const std::shared_ptr<HeldFolder> folder = hold->heldFolder();
-  const int at = folder && folder->ok() ? folder->fd() : -1;
   if (!hold->lost && hold->token.isEmpty()) {
     if (hold->lockAlone) {
       const QByteArray token = QByteArray::number(QRandomGenerator::system()->generate64(), 16);

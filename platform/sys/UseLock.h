@@ -11,9 +11,15 @@
 #include <optional>
 #include <utility>
 
+#include "platform/sys/FolderId.h"
+
 class QTimer;
 
 namespace sys {
+
+// "Der Ordner … wurde beim Öffnen der Datei … umbenannt oder … ersetzt …": the folder of APath as its
+// name leads there now is not the one the open (its mark, its connection) holds.
+QString swappedWhileOpenedText(const QString& APath);
 
 // Who holds a file, as its mark says.
 struct UseLockHolder {
@@ -87,7 +93,9 @@ class ReaderMark {
   ReaderMark(const ReaderMark&) = delete;
   ReaderMark& operator=(const ReaderMark&) = delete;
 
-  void take(const QString& APath);
+  // AFolder: the folder the file was opened in (db::Connection::folderId); no mark where the mark's
+  // folder is another, or is reached through another user's link.
+  void take(const QString& APath, const FolderId& AFolder = {});
   // Removes the mark, only while it is still the one this program wrote.
   void release();
   bool held() const { return !path_.isEmpty(); }
@@ -110,6 +118,17 @@ class NoFileLocks {
   ~NoFileLocks();
   NoFileLocks(const NoFileLocks&) = delete;
   NoFileLocks& operator=(const NoFileLocks&) = delete;
+};
+
+// While one lives, AStep runs in every UseLock::take at the moment the file's lock is taken (its folder
+// held, the file not yet opened): a test's stand-in for a colleague who renames a folder on the way
+// then. Never constructed by the program.
+class LockStepHook {
+ public:
+  explicit LockStepHook(std::function<void()> AStep);
+  ~LockStepHook();
+  LockStepHook(const LockStepHook&) = delete;
+  LockStepHook& operator=(const LockStepHook&) = delete;
 };
 
 // While one lives, this process notes the machine's starts that its marks name (so that a mark of an
@@ -149,7 +168,9 @@ class UseLock {
   UseLock(UseLock&& other) noexcept : path_(std::exchange(other.path_, QString())) {}
   UseLock& operator=(UseLock&& other) noexcept;
 
-  // Takes APath's mark. A stale mark of this machine, and a released one, is taken over; another
+  // Takes APath's mark in APath's folder as the user named it, reached through no other user's link:
+  // where that folder is not the one the file's real path leads to (a colleague renamed a folder on the
+  // way meanwhile) nothing is kept, and the result is NoMark with AWhy saying so. A stale mark of this machine, and a released one, is taken over; another
   // program's mark only with ATakeOver (the user confirmed that the program it names no longer runs),
   // and with AConfirmed (UseLockHolder::mark of what the user saw) only that very mark: one that stands
   // there now instead is another program's, whose holder AHolder receives, as for a mark that stays
@@ -177,6 +198,9 @@ class UseLock {
   // this process's.
   void release();
   bool held() const { return !path_.isEmpty(); }
+  // The folder the mark was taken in (held by descriptor since); nothing while none is held. The file
+  // is opened in that folder only (db::Connection::requireFolder).
+  FolderId folderId() const;
   // Held without a mark (NoMark), yet the file's lock reaches every program that can reach the file: a
   // local disk of this computer, the lock taken, and no other program's mark standing but a stale one.
   // Writing then keeps that lock, and every commit (stillHeld) writes the mark as soon as it can. False
@@ -185,6 +209,8 @@ class UseLock {
   bool mayWriteUnmarked() const;
 
  private:
+  Result takeMark(const QString& APath, bool ATakeOver, UseLockHolder* AHolder, QString* AWhy,
+                  const QByteArray& AConfirmed);
   QString path_;  // the mark's name while held
 };
 

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "core/Kldate.h"
 #include "platform/db/Query.h"
@@ -54,6 +55,23 @@ class DataFileShare : public test::DataFixture {
   void SetUp() override {
     DataFixture::SetUp();
     file = dir.file("Schule.klwkd");
+  }
+  // Anna's class file "Klasse7/S.klwkd" in the group's folder, with one pupil, closed; empty when it
+  // cannot be made.
+  QString classFile(const test::TwoUsers& AUsers) {
+    const QString klasse = AUsers.annasFolder("Klasse7");
+    if (klasse.isEmpty()) return {};
+    const QString datei = klasse + "/S.klwkd";
+    create(datei, "geheim");
+    addPupil("Albers", "Anna", "7a");
+    dmData->DBClose();
+    const QByteArray name = QFile::encodeName(datei);
+    return ::chown(name.constData(), test::TwoUsers::kAnna, test::TwoUsers::kKollegium) == 0 && ::chmod(name.constData(), 0660) == 0
+               ? datei
+               : QString();
+  }
+  static QStringList entries(const QString& AFolder) {
+    return QDir(AFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
   }
   QString file;
 };
@@ -192,4 +210,143 @@ TEST_F(DataFileShare, ARestoreCopyGoesOnlyWithTheMarkInHand) {
     dmData->DBClose();
     QFile::remove(kopie);
   }
+}
+
+// Anna opens her class file "Klasse7/S.klwkd" in the group's folder: its mark is taken, then she types
+// the password. Meanwhile Ben renames the class folder away and puts a folder of his own with a copy of
+// the file under its name. The file is not opened there, away from its mark: the open is refused with
+// the reason, Ben's folder and copy stay as they were, and no mark of hers stays in the renamed folder.
+TEST_F(DataFileShare, AFolderSwappedBetweenTheMarkAndTheOpenIsRefused) {
+  using test::TwoUsers;
+  TwoUsers users(false);
+  if (!users.ok()) {
+    GTEST_SKIP() << users.why().toStdString();
+  }
+  const QString datei = classFile(users);
+  ASSERT_FALSE(datei.isEmpty());
+  const QString klasse = QFileInfo(datei).absolutePath();
+  const QString bens = users.shared("Klasse7.ben");
+  ASSERT_TRUE(QDir().mkpath(bens) && QFile::copy(datei, bens + "/S.klwkd"));
+  for (const auto& [path, mode] : {std::pair{bens, 02775}, std::pair{bens + "/S.klwkd", 0664}}) {
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), TwoUsers::kBen, TwoUsers::kKollegium), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+  }
+  const QStringList bensNamen = entries(bens);
+  const TwoUsers::Look bensKopie = TwoUsers::look(bens + "/S.klwkd");
+
+  test::Handshake step;
+  ASSERT_TRUE(step.ok());
+  const pid_t anna = TwoUsers::start(TwoUsers::kAnna, [&] {
+    klProg->AFileName = datei;
+    prompter.allowLeftovers();
+    prompter.modal([&](QDialog& d) {
+      step.childReached();  // the mark stands; Ben swaps the folder now
+      return test::filePassword("geheim")(d);
+    });
+    prompter.button(ui::mrOk);
+    if (dmData->DBOpen()) return 3;
+    return prompter.anyContains("umbenannt") ? 0 : 4;
+  });
+  ASSERT_TRUE(step.waitForChild());
+  ASSERT_EQ(TwoUsers::as(TwoUsers::kBen,
+                         [&] {
+                           return ::rename(QFile::encodeName(klasse).constData(), QFile::encodeName(klasse + ".weg").constData()) == 0 &&
+                                          ::rename(QFile::encodeName(bens).constData(), QFile::encodeName(klasse).constData()) == 0
+                                      ? 0
+                                      : 1;
+                         }),
+            0);
+  step.releaseChild();
+  EXPECT_EQ(TwoUsers::finish(anna), 0);
+  EXPECT_EQ(entries(klasse), bensNamen) << "something came into or went from Ben's folder";
+  EXPECT_EQ(TwoUsers::look(klasse + "/S.klwkd"), bensKopie);
+  EXPECT_EQ(entries(klasse + ".weg"), QStringList({"S.klwkd"})) << "a mark stayed in the renamed folder";
+}
+
+// Anna's program has her class file "Klasse7/S.klwkd" open when Ben renames the class folder away and
+// puts a link to her private folder under its name; her program is killed in the middle of a save there,
+// which leaves its mark and its journal in the renamed folder. Her next start, opening the file by its
+// name, takes nothing back into a file it did not write: through Ben's link it is refused with the
+// reason, and her private file stays as it was. Once Ben has renamed the folder back, her own file opens
+// for writing at once, the killed save taken back, and nothing of it stays.
+TEST_F(DataFileShare, AfterAKillInASwappedFolderTheNextStartTakesBackNothingElsewhere) {
+  using test::TwoUsers;
+  TwoUsers users(false);
+  if (!users.ok()) {
+    GTEST_SKIP() << users.why().toStdString();
+  }
+  const QString datei = classFile(users);
+  ASSERT_FALSE(datei.isEmpty());
+  const QString klasse = QFileInfo(datei).absolutePath();
+  ASSERT_TRUE(QFile::copy(datei, users.own("S.klwkd")));
+  ASSERT_EQ(::chown(QFile::encodeName(users.own("S.klwkd")).constData(), TwoUsers::kAnna, TwoUsers::kAnna), 0);
+  const QStringList privat = entries(users.own("."));
+  const TwoUsers::Look privatVorher = TwoUsers::look(users.own("S.klwkd"));
+
+  // Her program, killed in the middle of a save after the swap.
+  test::Handshake step;
+  ASSERT_TRUE(step.ok());
+  const pid_t killed = TwoUsers::start(TwoUsers::kAnna, [&] {
+    klProg->AFileName = datei;
+    prompter.allowLeftovers();
+    if (!dmData->DBOpen("geheim") || klProg->ReadOnly) return 2;
+    step.childReached();  // Ben swaps the folder now
+    // A save large enough to write into the file before its end.
+    dmData->DBConnection.exec("PRAGMA cache_size = 5");
+    if (!dmData->DBConnection.exec("BEGIN") ||
+        !dmData->DBConnection.exec("INSERT INTO Schueler (Name, Vorname, Klasse) WITH RECURSIVE n(i) AS (SELECT 1 "
+                                   "UNION ALL SELECT i + 1 FROM n WHERE i < 2000) SELECT hex(randomblob(400)), 'X', "
+                                   "'7a' FROM n"))
+      return 3;
+    ::kill(::getpid(), SIGKILL);
+    return 4;
+  });
+  ASSERT_TRUE(step.waitForChild());
+  ASSERT_EQ(TwoUsers::as(TwoUsers::kBen, [&] { return TwoUsers::swapFolder(klasse, users.own(".")); }), 0);
+  step.releaseChild();
+  EXPECT_EQ(TwoUsers::finish(killed), -1) << "the program was not killed";
+  const QStringList weg = entries(klasse + ".weg");
+  ASSERT_TRUE(weg.contains(".S.klwkd.benutzt") && weg.contains("S.klwkd-journal")) << weg.join(' ').toStdString();
+  const TwoUsers::Look wegDatei = TwoUsers::look(klasse + ".weg/S.klwkd");
+
+  // The next start, through Ben's link.
+  EXPECT_EQ(TwoUsers::as(TwoUsers::kAnna,
+                         [&] {
+                           klProg->AFileName = datei;
+                           prompter.allowLeftovers();
+                           prompter.button(ui::mrOk).button(ui::mrOk);
+                           if (dmData->DBOpen("geheim")) return 1;
+                           return prompter.anyContains("Verknüpfung") ? 0 : 2;
+                         }),
+            0);
+  EXPECT_EQ(entries(users.own(".")), privat);
+  EXPECT_EQ(TwoUsers::look(users.own("S.klwkd")), privatVorher);
+  EXPECT_EQ(entries(klasse + ".weg"), weg);
+  EXPECT_EQ(TwoUsers::look(klasse + ".weg/S.klwkd"), wegDatei);
+
+  // Ben puts the folder back: her own file, her own journal.
+  ASSERT_EQ(TwoUsers::as(TwoUsers::kBen,
+                         [&] {
+                           return ::unlink(QFile::encodeName(klasse).constData()) == 0 &&
+                                          ::rename(QFile::encodeName(klasse + ".weg").constData(),
+                                                   QFile::encodeName(klasse).constData()) == 0
+                                      ? 0
+                                      : 1;
+                         }),
+            0);
+  EXPECT_EQ(TwoUsers::as(TwoUsers::kAnna,
+                         [&] {
+                           klProg->AFileName = datei;
+                           prompter.allowLeftovers();
+                           if (!dmData->DBOpen("geheim")) return 1;
+                           if (klProg->ReadOnly) return 2;
+                           if (scalar("SELECT count(*) FROM Schueler").toInt() != 1) return 3;
+                           if (!dmData->DBConnection.exec("UPDATE Schueler SET Vorname = 'Anne'")) return 4;
+                           dmData->DBClose();
+                           return 0;
+                         }),
+            0);
+  EXPECT_EQ(entries(klasse), QStringList({"S.klwkd"}));
+  EXPECT_EQ(entries(users.own(".")), privat);
+  EXPECT_EQ(TwoUsers::look(users.own("S.klwkd")), privatVorher);
 }

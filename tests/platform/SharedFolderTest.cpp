@@ -3,6 +3,7 @@
 // there before or swapped in while the file was written. Two users in one group, in a folder with and
 // without the sticky bit.
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -17,6 +18,7 @@
 #include "platform/db/FileKeyChange.h"
 #include "platform/db/Query.h"
 #include "platform/report/Output.h"
+#include "platform/sys/FileLock.h"
 #include "platform/sys/FileReplace.h"
 #include "platform/sys/LongStep.h"
 #include "platform/wp/Document.h"
@@ -811,6 +813,67 @@ TEST(SharedFolder, AColleagueWhoSwapsTheOpenFilesFolderGetsNoMarkOrJournalThroug
   db::Query q(&c, QStringLiteral("SELECT group_concat(x) FROM t"));
   ASSERT_TRUE(q.open());
   EXPECT_EQ(q.textAt(0), "ALT");
+}
+
+// Anna takes the mark of her class file "Klasse7/S.klwkd", whose lock lies on the file itself. Ben
+// renames the class folder away and puts a link to her private folder, where a file of the same name
+// lies, under its name: before the take, or at the moment the file's lock is taken. The lock and its
+// note on the holder never land on her private file, no mark comes into her private folder, the take
+// is refused with the reason, and nothing of it stays in the renamed folder.
+TEST(SharedFolder, AColleagueWhoSwapsTheFolderAsTheLockIsTakenGetsNoLockElsewhere) {
+  for (const bool during : {false, true}) {
+    SCOPED_TRACE(during ? "swapped as the lock is taken" : "swapped before");
+    TwoUsers users(false);
+    if (!users.ok()) {
+      GTEST_SKIP() << users.why().toStdString();
+    }
+    const QString klasse = users.annasFolder("Klasse7");
+    ASSERT_FALSE(klasse.isEmpty());
+    const QString file = klasse + "/S.klwkd";
+    ASSERT_TRUE(dataFile(file, "KLASSE"));
+    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), TwoUsers::kAnna, TwoUsers::kKollegium), 0);
+    const QString privat = users.own("S.klwkd");
+    ASSERT_TRUE(dataFile(privat, "PRIVAT"));
+    ASSERT_EQ(::chown(QFile::encodeName(privat).constData(), TwoUsers::kAnna, TwoUsers::kAnna), 0);
+    const QStringList privatNamen = QDir(users.own(".")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const TwoUsers::Look privatVorher = TwoUsers::look(privat);
+    if (!during) {
+      ASSERT_EQ(TwoUsers::as(TwoUsers::kBen, [&] { return TwoUsers::swapFolder(klasse, users.own(".")); }), 0);
+    }
+
+    test::Handshake swap, held;
+    ASSERT_TRUE(swap.ok() && held.ok());
+    const pid_t anna = TwoUsers::start(TwoUsers::kAnna, [&] {
+      const sys::LockStepHook hook([&] {
+        if (during) swap.childReached();  // Ben swaps the folder now
+      });
+      sys::UseLock lock;
+      QString why;
+      const sys::UseLock::Result result = lock.take(file, false, nullptr, &why);
+      held.childReached();  // the parent looks at Anna's private file while the lock is kept
+      if (result == sys::UseLock::Result::Taken || lock.held()) return 3;
+      return why.contains("Verknüpfung") ? 0 : 4;
+    });
+    if (during) {
+      ASSERT_TRUE(swap.waitForChild());
+      ASSERT_EQ(TwoUsers::as(TwoUsers::kBen, [&] { return TwoUsers::swapFolder(klasse, users.own(".")); }), 0);
+      swap.releaseChild();
+    }
+    ASSERT_TRUE(held.waitForChild());
+    EXPECT_FALSE(sys::lockedElsewhere(privat)) << "Anna's private file is locked";
+    char note[256];
+    EXPECT_LT(::lgetxattr(QFile::encodeName(privat).constData(), "user.klw.benutzt", note, sizeof note), 0)
+        << "Anna's private file names a holder";
+    held.releaseChild();
+    EXPECT_EQ(TwoUsers::finish(anna), 0);
+
+    EXPECT_EQ(QDir(users.own(".")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), privatNamen)
+        << "a mark came into Anna's private folder";
+    EXPECT_EQ(TwoUsers::look(privat), privatVorher);
+    EXPECT_EQ(QDir(klasse + ".weg").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"S.klwkd"}))
+        << "a mark stayed in the renamed folder";
+  }
 }
 
 // A file whose folder is reached through a colleague's link (he may point it elsewhere at any moment)
