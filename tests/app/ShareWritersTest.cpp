@@ -23,6 +23,7 @@
 #include "exchange/KLSchuelerExport.h"
 #include "exchange/fBericht.h"
 #include "exchange/fExportKLWKladdedatei.h"
+#include "exchange/fSchuelerImportTabelle.h"
 #include "platform/sys/LongStep.h"
 #include "school/KLDokumente.h"
 #include "school/fDokumentScan.h"
@@ -30,6 +31,7 @@
 #include "tests/texts/TextbauFixture.h"
 #include "texts/KLFormular.h"
 #include "texts/KLTextbau.h"
+#include "texts/fKLWPTTabelleAnkreuzfelder.h"
 #include "windows/school/fDatenblatt.h"
 
 using test::TwoUsers;
@@ -211,6 +213,18 @@ class ShareWriters : public test::TextbauFixture {
            frm.execute();
            APrompter.file(ATarget).button(ui::mrOk);
            return silent(APrompter, [&] { frm.findChild<QAction*>("mnuFotoSpeichern")->trigger(); });
+         }},
+        {"pupil table as a workbook", "Schuelertabelle.xlsx",
+         [](const QString& ATarget, test::ScriptedPrompter& APrompter, QString&) {
+           TfrmSchuelerImportTabelle frm;
+           APrompter.file(ATarget).button(ui::mrOk);
+           return silent(APrompter, [&] { frm.pmnuExportXLSClick(); });
+         }},
+        {"entries of a check-box table", "Eintraege.txt",
+         [](const QString& ATarget, test::ScriptedPrompter& APrompter, QString&) {
+           TfrmKLWPTTabelleAnkreuzfelder frm;
+           APrompter.file(ATarget).button(ui::mrOk);
+           return silent(APrompter, [&] { frm.InDateiSpeichern(); });
          }},
         {"report of an import", "Bericht.txt",
          [](const QString& ATarget, test::ScriptedPrompter& APrompter, QString&) {
