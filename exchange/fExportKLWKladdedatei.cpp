@@ -15,6 +15,7 @@
 #include "core/KLKlassen.h"
 #include "core/KLProg.h"
 #include "exchange/KLNotenExport.h"
+#include "platform/sys/ChosenFolder.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
 #include "school/klSchule.h"
@@ -164,8 +165,10 @@ void TfrmExportKLWKladdedatei::AlleKlassen() {
   KlassenSortieren(klassen);
   if (klassen.isEmpty()) return;
   const QString ordner = KlassenOrdner();
-  if (!ForceDir(ordner)) {
-    ui::showWarning(QStringLiteral("Der Ordner \"%1\" kann nicht angelegt werden.").arg(ordner));
+  // Made step by step in the folder above, never behind a link a colleague put on the way.
+  QString grund;
+  if (!sys::makeChosenFolders(ordner, &grund)) {
+    ui::showWarning(grund);
     return;
   }
   const QStringList namen = KladdeDateinamen(klassen, FSJ, FHJ);

@@ -17,6 +17,7 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/FileReplace.h"
 #include "platform/sys/Resources.h"
+#include "platform/sys/TempFolder.h"
 #include "platform/ui/Prompt.h"
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
@@ -162,10 +163,14 @@ bool TKLFormularsammlung::NewFile(const TKLDateiNeu& ADateiNeu) {
       return true;
     }
   }
-  // The built-in samples go through a collection file like any other, in the private folder.
-  const QString file = QDir(klProg->TMPDir.isEmpty() ? QDir::tempPath() : klProg->TMPDir)
-                           .filePath(QStringLiteral("Musterformulare-") +
-                                     QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".db"));
+  // The built-in samples go through a collection file like any other, in the private folder; never in
+  // the system's temporary folder, which others may write.
+  if (klProg->TMPDir.isEmpty()) {
+    ui::showMessage(QStringLiteral("Die Musterformulare werden nicht installiert.\n\n") + sys::noTempFolderText(QString()));
+    return true;
+  }
+  const QString file = QDir(klProg->TMPDir).filePath(QStringLiteral("Musterformulare-") +
+                                                     QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".db"));
   if (MusterformulareSchreiben(file)) ImportSQLite(file, false);
   QFile::remove(file);
   return true;

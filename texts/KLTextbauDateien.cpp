@@ -18,6 +18,7 @@
 #include "platform/files/Csv.h"
 #include "platform/files/Dbf.h"
 #include "platform/files/Workbook.h"
+#include "platform/sys/ChosenFolder.h"
 #include "platform/sys/FileReplace.h"
 #include "platform/ui/Prompt.h"
 #include "texts/KLTextbau.h"
@@ -623,7 +624,8 @@ bool TKLTextbausteine::TBS_SaveToFile(const QString& aFileName, const QList<TKLT
   out.writeString(kTrailer);
 
   QString grund = sys::writeRefusal(aFileName);
-  const bool ok = grund.isEmpty() && ForceDir(QFileInfo(aFileName).absolutePath()) && sys::writeFile(aFileName, out.data(), &grund);
+  const bool ok = grund.isEmpty() && sys::makeChosenFolders(QFileInfo(aFileName).absolutePath(), &grund) &&
+                  sys::writeFile(aFileName, out.data(), &grund);
   if (!ok) {
     ui::prompter().beep();
     ui::showMessage(!grund.isEmpty() ? grund

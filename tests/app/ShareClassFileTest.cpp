@@ -143,8 +143,15 @@ TEST_F(ShareClassFile, AColleagueWhoSwapsTheTargetFolderRedirectsNoClassFile) {
       EXPECT_EQ(entries(ziel + ".weg"), QStringList{namen.first()}) << "something stayed in the renamed folder";
       // Every file is refused with the reason; none is reported made.
       EXPECT_FALSE(gesagt.contains("Die Daten wurden in die Datei")) << gesagt.toStdString();
-      if (way.all) EXPECT_EQ(gesagt.count("<b>nicht erstellt</b>"), 2) << gesagt.toStdString();
-      else EXPECT_TRUE(gesagt.contains("Die Kladdedatei wurde nicht gespeichert.")) << gesagt.toStdString();
+      // For all classes, a link in place of their folder refuses the whole step before any file.
+      if (way.all && before) {
+        EXPECT_TRUE(gesagt.contains("wird nicht angelegt")) << gesagt.toStdString();
+        EXPECT_FALSE(gesagt.contains("<b>nicht erstellt</b>")) << gesagt.toStdString();
+      } else if (way.all) {
+        EXPECT_EQ(gesagt.count("<b>nicht erstellt</b>"), 2) << gesagt.toStdString();
+      } else {
+        EXPECT_TRUE(gesagt.contains("Die Kladdedatei wurde nicht gespeichert.")) << gesagt.toStdString();
+      }
       EXPECT_TRUE(gesagt.contains(before ? "Verknüpfung" : "umbenannt")) << gesagt.toStdString();
     }
   }

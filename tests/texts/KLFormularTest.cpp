@@ -1,6 +1,9 @@
 // The form collection store on a real encrypted data file: lookups, classification, storing content,
 // single-file and collection import and export, the sample collection and the file's settings.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -504,6 +507,34 @@ TEST_F(KLFormular, NewFileGetsTheSamplesOrTheFileBesideTheProgram) {
   EXPECT_TRUE(klFormularsammlung->NewFile(neu));
   EXPECT_EQ(forms(), QStringList{"Eigenes Zeugnis|Zeugnis|VXZ||"});
   EXPECT_EQ(prompter.count(), 0);
+}
+
+// Without a private temporary folder (a colleague took its name) the samples are not built in the
+// system's temporary folder, which others may write: nothing is made there, and the user reads why.
+TEST_F(KLFormular, WithoutAPrivateTemporaryFolderTheSamplesAreNotBuiltInASharedOne) {
+  const QString offen = dir.file("offen");
+  ASSERT_TRUE(QDir().mkpath(offen));
+  ASSERT_EQ(::chmod(QFile::encodeName(offen).constData(), 0777), 0);
+  const QByteArray tmpdir = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QFile::encodeName(offen));
+  const QString privat = klProg->TMPDir;
+  klProg->TMPDir.clear();
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(offen).constData(), IN_CREATE), 0);
+  TKLDateiNeu neu;
+  neu.Musterformulare = true;
+  prompter.button(ui::mrOk);
+  EXPECT_TRUE(klFormularsammlung->NewFile(neu));
+  alignas(inotify_event) char events[4096];
+  EXPECT_LE(::read(watch, events, sizeof events), 0) << "a file was made in the shared temporary folder";
+  ::close(watch);
+  klProg->TMPDir = privat;
+  if (tmpdir.isNull()) qunsetenv("TMPDIR");
+  else qputenv("TMPDIR", tmpdir);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM Formulare"), 0);
+  EXPECT_TRUE(prompter.last().content.startsWith("Die Musterformulare werden nicht installiert.")) << prompter.last().content.toStdString();
+  EXPECT_TRUE(prompter.last().content.contains("privaten Ordner")) << prompter.last().content.toStdString();
 }
 
 TEST_F(KLFormular, FiltersAreKeptInTheFilesSettings) {
