@@ -94,26 +94,36 @@ QString isoDatumText(const QString& AValue) {
   return dt.isValid() ? sheet::datumZeitText(dt) : AValue;
 }
 
-// The number format of every cell style of styles.xml, by the index a cell's "s" names.
-QList<Zahlformat> zahlformate(const QByteArray& AStyles) {
+// The number format of every cell style of styles.xml, by the index a cell's "s" names. Xml is
+// XmlScanner or QXmlStreamReader, as for the sheet.
+template <class Xml>
+QList<Zahlformat> formateLesen(Xml& xml) {
   QHash<int, QString> codes;
   QList<Zahlformat> arten;
   bool inCellXfs = false;
-  for (QXmlStreamReader xml(AStyles); !xml.atEnd();) {
+  while (!xml.atEnd()) {
     xml.readNext();
     if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) inCellXfs = false;
     if (!xml.isStartElement()) continue;
-    const QXmlStreamAttributes a = xml.attributes();
+    const auto& a = xml.attributes();
     if (xml.name() == QLatin1String("numFmt"))
-      codes.insert(a.value(QStringLiteral("numFmtId")).toInt(), a.value(QStringLiteral("formatCode")).toString());
+      codes.insert(a.value(QLatin1StringView("numFmtId")).toInt(), a.value(QLatin1StringView("formatCode")).toString());
     else if (xml.name() == QLatin1String("cellXfs"))
       inCellXfs = true;
     else if (inCellXfs && xml.name() == QLatin1String("xf")) {
-      const int id = a.value(QStringLiteral("numFmtId")).toInt();
+      const int id = a.value(QLatin1StringView("numFmtId")).toInt();
       arten << Zahlformat{sheet::zeitartVonFormat(id, codes.value(id)), nullenVonFormat(codes.value(id))};
     }
   }
   return arten;
+}
+
+QList<Zahlformat> zahlformate(const QByteArray& AStyles) {
+  XmlScanner scanner(AStyles);
+  QList<Zahlformat> arten = formateLesen(scanner);
+  if (!scanner.unknown()) return arten;
+  QXmlStreamReader xml(AStyles);
+  return formateLesen(xml);
 }
 
 // A text as the workbook keeps it, with the characters XML cannot hold written "_xHHHH_" (a carriage

@@ -405,8 +405,8 @@ TEST(WorkbookReader, RepeatedMergedRangesHiddenColumnsAndHugeNumbersStayWithinBo
 
 namespace {
 
-// The workbook at APath written again to ACopy with a document type declared in its sheets and shared
-// strings: valid XML that the reader's own scanner leaves to QXmlStreamReader.
+// The workbook at APath written again to ACopy with a document type declared in its sheets, shared
+// strings and styles: valid XML that the reader's own scanner leaves to QXmlStreamReader.
 bool mitDokumenttyp(const QString& APath, const QString& ACopy) {
   files::ZipReader zip;
   if (!zip.open(APath)) return false;
@@ -415,7 +415,8 @@ bool mitDokumenttyp(const QString& APath, const QString& ACopy) {
     QByteArray data;
     if (!zip.read(i, data, 32 << 20)) return false;
     const QString name = zip.name(i);
-    if (name.startsWith(QLatin1String("xl/worksheets/")) || name == QLatin1String("xl/sharedStrings.xml")) {
+    if (name.startsWith(QLatin1String("xl/worksheets/")) || name == QLatin1String("xl/sharedStrings.xml") ||
+        name == QLatin1String("xl/styles.xml")) {
       const qsizetype nachDeklaration = data.startsWith("<?xml") ? data.indexOf("?>") + 2 : 0;
       data.insert(nachDeklaration, "<!DOCTYPE x>");
     }
@@ -439,8 +440,8 @@ QString gelesen(const QString& APath, int AMaxColumns = 256) {
 
 }  // namespace
 
-// The sheets and shared strings the reader's own scanner reads read as QXmlStreamReader reads them:
-// rich text, references, CDATA, prefixes, attributes in any order, the bounds of texts and rows.
+// The sheets, shared strings and styles the reader's own scanner reads read as QXmlStreamReader reads
+// them: rich text, references, CDATA, prefixes, attributes in any order, the bounds of texts and rows.
 TEST(WorkbookReader, SheetsReadAlikeThroughTheScannerAndQXmlStreamReader) {
   test::TempDir dir;
   const QByteArray a1 = "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
