@@ -11,6 +11,8 @@ namespace {
 // the part to QXmlStreamReader rather than keep state for them.
 constexpr std::size_t kMaxDepth = 256;
 constexpr qsizetype kMaxAttributes = 64;
+// Prefixes declared at once: each use is looked up among them.
+constexpr std::size_t kMaxPrefixes = 64;
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -391,7 +393,9 @@ bool XmlScanner::startTag() {
   for (const Attribute& a : attributes_) {
     if (a.colon != 5 || std::memcmp(a.name, "xmlns", 5) != 0) continue;
     const QLatin1StringView prefix = local(a);
-    if (a.valueLength == 0 || prefix == QLatin1StringView("xml") || prefix == QLatin1StringView("xmlns")) return fail();
+    if (a.valueLength == 0 || prefix == QLatin1StringView("xml") || prefix == QLatin1StringView("xmlns") ||
+        prefixes_.size() >= kMaxPrefixes)
+      return fail();
     prefixes_.push_back(prefix);
     ++declared;
   }
