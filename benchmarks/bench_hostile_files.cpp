@@ -11,9 +11,12 @@
 #include "exchange/KLNotenImport.h"
 
 #include "platform/files/Csv.h"
+#include "platform/files/WorkbookReader.h"
+#include "platform/files/ZipArchive.h"
 #include "platform/sys/XmlFile.h"
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
+#include "tests/support/RawWorkbook.h"
 
 namespace {
 
@@ -98,6 +101,75 @@ void BM_GradeFileRows(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * QFileInfo(file).size());
 }
 BENCHMARK(BM_GradeFileRows)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// Small .xlsx files of many flat elements (the shapes of scripts/make-hostile-files), read as the
+// imports read them. Before the workbook reader had its own XML scanner -> after, on a machine loaded
+// by other builds (load 9-12): this benchmark's CPU time per read, then scripts/measure-readers' CPU
+// seconds and peak MB of the whole reading program (about 0.2 s and 27 MB of it its start):
+//   a million shared strings (42 KB)             1406 -> 205-276 ms;  1.46-2.50 s, 141 MB -> 0.39-0.77 s, 47 MB
+//   3 million empty strings (23 KB, refused)      912 -> 157-303 ms;  0.95-1.90 s, 112 MB -> 0.41-0.83 s, 54 MB
+//   800,000 hidden-column ranges (83 KB)         1263 -> 166-170 ms;  1.22-2.28 s, 103 MB -> 0.41-0.91 s, 50 MB
+//   1.5 million cells in a row (44 KB, refused)   557 -> 135-166 ms;  0.57-1.05 s,  88 MB -> 0.38-0.68 s, 45 MB
+//   1.7 million cell styles (75 KB)              1623 -> 176-324 ms;  1.22-2.19 s, 124 MB -> 0.42-1.29 s, 65 MB
+enum class Mappe { GeteilteTexte, LeereTexte, VersteckteSpalten, ZeileOhneBezuege, Zellformate };
+
+QString mappe(const QTemporaryDir& ADir, Mappe AForm) {
+  const QString path = ADir.filePath(QStringLiteral("mappe.xlsx"));
+  const QByteArray a1 = "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData>";
+  switch (AForm) {
+    case Mappe::GeteilteTexte:
+      test::writeRawXlsx(path, QStringLiteral("A"), a1, QByteArray("<si><t>a</t></si>").repeated(1000000));
+      break;
+    case Mappe::LeereTexte:
+      test::writeRawXlsx(path, QStringLiteral("A"), a1, QByteArray("<si/>").repeated(3000000));
+      break;
+    case Mappe::VersteckteSpalten:
+      test::writeRawXlsx(path, QStringLiteral("A"),
+                         "<cols>" + QByteArray("<col min=\"1\" max=\"256\" hidden=\"1\"/>").repeated(800000) + "</cols>" + a1,
+                         "<si><t>x</t></si>");
+      break;
+    case Mappe::ZeileOhneBezuege:
+      test::writeRawXlsx(path, QStringLiteral("A"), "<sheetData><row>" + QByteArray("<c><v>1</v></c>").repeated(1500000) +
+                                                        "</row></sheetData>");
+      break;
+    case Mappe::Zellformate: {
+      const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+      test::writeRawXlsx(path, QStringLiteral("A"), a1, "<si><t>x</t></si>");
+      // The same workbook with styles of 1.7 million cell formats.
+      files::ZipReader zip;
+      zip.open(path);
+      test::ZipEntries entries;
+      for (int i = 0; i < zip.count(); ++i) {
+        QByteArray data;
+        zip.read(i, data, 1 << 20);
+        if (zip.name(i) == QLatin1String("xl/styles.xml"))
+          data = "<styleSheet " + ns + "><cellXfs>" + QByteArray("<xf numFmtId=\"0\"/>").repeated(1700000) +
+                 "</cellXfs></styleSheet>";
+        entries.append({zip.name(i), data});
+      }
+      zip.close();
+      test::writeZip(path, entries);
+      break;
+    }
+  }
+  return path;
+}
+
+void BM_WorkbookShapes(benchmark::State& state, Mappe AForm) {
+  QTemporaryDir dir;
+  const QString path = mappe(dir, AForm);
+  for (auto _ : state) {
+    QList<files::WorkbookRow> rows;
+    files::WorkbookInfo info;
+    QString error;
+    benchmark::DoNotOptimize(files::readWorkbook(path, QString(), rows, &error, 10002, 256, &info));
+  }
+}
+BENCHMARK_CAPTURE(BM_WorkbookShapes, shared_strings_1m, Mappe::GeteilteTexte)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WorkbookShapes, empty_strings_3m, Mappe::LeereTexte)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WorkbookShapes, hidden_columns_800k, Mappe::VersteckteSpalten)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WorkbookShapes, row_without_references_1_5m, Mappe::ZeileOhneBezuege)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WorkbookShapes, cell_styles_1_7m, Mappe::Zellformate)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

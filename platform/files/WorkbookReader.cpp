@@ -20,6 +20,7 @@
 #include "platform/files/ReadLimits.h"
 #include "platform/files/SheetCells.h"
 #include "platform/files/SheetValues.h"
+#include "platform/files/XmlScanner.h"
 #include "platform/files/ZipArchive.h"
 #include "platform/sys/XmlFile.h"
 #include "platform/sys/LazyLibrary.h"
@@ -93,26 +94,36 @@ QString isoDatumText(const QString& AValue) {
   return dt.isValid() ? sheet::datumZeitText(dt) : AValue;
 }
 
-// The number format of every cell style of styles.xml, by the index a cell's "s" names.
-QList<Zahlformat> zahlformate(const QByteArray& AStyles) {
+// The number format of every cell style of styles.xml, by the index a cell's "s" names. Xml is
+// XmlScanner or QXmlStreamReader, as for the sheet.
+template <class Xml>
+QList<Zahlformat> formateLesen(Xml& xml) {
   QHash<int, QString> codes;
   QList<Zahlformat> arten;
   bool inCellXfs = false;
-  for (QXmlStreamReader xml(AStyles); !xml.atEnd();) {
+  while (!xml.atEnd()) {
     xml.readNext();
     if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) inCellXfs = false;
     if (!xml.isStartElement()) continue;
-    const QXmlStreamAttributes a = xml.attributes();
+    const auto& a = xml.attributes();
     if (xml.name() == QLatin1String("numFmt"))
-      codes.insert(a.value(QStringLiteral("numFmtId")).toInt(), a.value(QStringLiteral("formatCode")).toString());
+      codes.insert(a.value(QLatin1StringView("numFmtId")).toInt(), a.value(QLatin1StringView("formatCode")).toString());
     else if (xml.name() == QLatin1String("cellXfs"))
       inCellXfs = true;
     else if (inCellXfs && xml.name() == QLatin1String("xf")) {
-      const int id = a.value(QStringLiteral("numFmtId")).toInt();
+      const int id = a.value(QLatin1StringView("numFmtId")).toInt();
       arten << Zahlformat{sheet::zeitartVonFormat(id, codes.value(id)), nullenVonFormat(codes.value(id))};
     }
   }
   return arten;
+}
+
+QList<Zahlformat> zahlformate(const QByteArray& AStyles) {
+  XmlScanner scanner(AStyles);
+  QList<Zahlformat> arten = formateLesen(scanner);
+  if (!scanner.unknown()) return arten;
+  QXmlStreamReader xml(AStyles);
+  return formateLesen(xml);
 }
 
 // A text as the workbook keeps it, with the characters XML cannot hold written "_xHHHH_" (a carriage
@@ -138,8 +149,10 @@ QString ooxmlText(const QString& AText) {
 }
 
 // Text of the <t> elements below the current element (rich text has several runs), up to its end.
-// False when the text or its number of elements passes a cell's length.
-bool textBis(QXmlStreamReader& xml, const QString& AEnde, QString& AText) {
+// False when the text or its number of elements passes a cell's length. Xml is QXmlStreamReader or
+// XmlScanner, which reads the same tokens.
+template <class Xml>
+bool textBis(Xml& xml, QLatin1StringView AEnde, QString& AText) {
   AText.clear();
   int elemente = 0;
   while (!xml.atEnd()) {
@@ -368,6 +381,277 @@ bool verbundenFuellen(const QSet<Bereich>& AVerbunden, SheetCells& AZellen, QLis
   return true;
 }
 
+// The shared strings of a workbook. Read by XmlScanner they stay places in their part, and a text is
+// built only when a cell takes it (and kept for the next cell that takes it): a part of a million
+// strings of one letter costs a few bytes each. Read by QXmlStreamReader they are built as they come.
+class GeteilteTexte {
+ public:
+  QString value(int AIndex) {
+    if (!FStellen.empty()) {
+      if (AIndex < 0 || size_t(AIndex) >= FStellen.size()) return {};
+      auto it = FGebaut.constFind(AIndex);
+      if (it == FGebaut.constEnd()) it = FGebaut.insert(AIndex, bauen(FStellen[size_t(AIndex)]));
+      return *it;
+    }
+    return FTexte.value(AIndex);
+  }
+  qsizetype size() const { return FStellen.empty() ? FTexte.size() : qsizetype(FStellen.size()); }
+  void append(const QString& AText) { FTexte << AText; }
+  void reserve(qsizetype ASize) { FTexte.reserve(ASize); }
+  void clear() { *this = GeteilteTexte(); }
+
+  // The scanner's way: the part is kept while the places point into it.
+  void beginnen(const QByteArray& ATeil) {
+    clear();
+    FTeil = ATeil;
+    // A string takes five bytes at least ("<si/>"): room for those there can be, once.
+    FStellen.reserve(size_t(qMin<qsizetype>(ATeil.size() / 5, kMaxSheetCells)));
+  }
+  // A string whose one <t> holds the text as its bytes stand (AEinfach), or any other <si> content.
+  void anhaengen(qsizetype ABeginn, qsizetype ALaenge, bool AEinfach) {
+    FStellen.push_back({quint32(ABeginn), quint32(ALaenge), AEinfach});
+  }
+  void gebaut(int AIndex, const QString& AText) { FGebaut.insert(AIndex, AText); }
+  QString bauen(qsizetype ABeginn, qsizetype ALaenge, bool AEinfach) const {
+    if (AEinfach) return ooxmlText(QString::fromUtf8(FTeil.constData() + ABeginn, ALaenge));
+    XmlScanner xml(FTeil, ABeginn, ABeginn + ALaenge);
+    QString text;
+    textBis(xml, QLatin1StringView("si"), text);
+    return text;
+  }
+
+ private:
+  struct Stelle {
+    quint32 beginn;
+    quint32 laenge : 31;
+    quint32 einfach : 1;
+  };
+  QString bauen(const Stelle& AStelle) const { return bauen(AStelle.beginn, AStelle.laenge, AStelle.einfach); }
+
+  QStringList FTexte;
+  QByteArray FTeil;
+  std::vector<Stelle> FStellen;
+  QHash<int, QString> FGebaut;
+};
+
+enum class Gelesen { Ja, Abgelehnt, Unbekannt };
+
+Gelesen abgelehnt(QString* AError, const QString& AText) {
+  failed(AError, AText);
+  return Gelesen::Abgelehnt;
+}
+
+// The shared strings through XmlScanner, each one's text measured, not built: the bounds of textBis
+// as each <si> comes. Unbekannt when the scanner met what it does not read.
+Gelesen geteilteTexteScannen(const QByteArray& ATeil, GeteilteTexte& ATexte, QString* AError) {
+  ATexte.beginnen(ATeil);
+  XmlScanner xml(ATeil);
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (!xml.isStartElement() || xml.name() != QLatin1String("si")) continue;
+    const qsizetype beginn = xml.contentBegin();
+    int elemente = 0;
+    int laeufe = 0;
+    qsizetype hoechstens = 0;  // characters the runs' bytes can become at most
+    XmlScanner::Span lauf;
+    while (!xml.atEnd()) {
+      xml.readNext();
+      if (xml.isStartElement()) {
+        if (++elemente > kMaxFieldLength) return abgelehnt(AError, fieldTooLongText());
+        // A string in a string ends the outer one at the inner end for QXmlStreamReader's way.
+        if (xml.name() == QLatin1String("si")) return Gelesen::Unbekannt;
+        if (xml.name() == QLatin1String("t")) {
+          lauf = xml.skipElementText();
+          hoechstens += lauf.length;
+          ++laeufe;
+        }
+      }
+      if (xml.isEndElement() && xml.name() == QLatin1String("si")) break;
+    }
+    if (xml.unknown()) return Gelesen::Unbekannt;
+    const bool einfach = laeufe == 0 || (laeufe == 1 && lauf.plain);
+    const qsizetype von = laeufe == 1 && lauf.plain ? lauf.begin : beginn;
+    const qsizetype laenge = laeufe == 1 && lauf.plain ? lauf.length : laeufe == 0 ? 0 : xml.tagBegin() - beginn;
+    const int index = int(ATexte.size());
+    if (hoechstens > kMaxFieldLength) {
+      // Only a long text is built to be measured.
+      const QString text = ATexte.bauen(von, laenge, einfach);
+      if (text.size() > kMaxFieldLength) return abgelehnt(AError, fieldTooLongText());
+      ATexte.gebaut(index, text);
+    }
+    if (ATexte.size() >= kMaxSheetCells) return abgelehnt(AError, tooManyCellsText());
+    ATexte.anhaengen(von, laenge, einfach);
+  }
+  return xml.unknown() ? Gelesen::Unbekannt : Gelesen::Ja;
+}
+
+// The shared strings through QXmlStreamReader, for a part the scanner does not read.
+bool geteilteTexteLesen(const QByteArray& ATeil, GeteilteTexte& ATexte, QString* AError) {
+  ATexte.clear();
+  QString text;
+  for (QXmlStreamReader xml(ATeil); !xml.atEnd();) {
+    xml.readNext();
+    // The count the file gives is taken at its word only within the bound: the list then need not grow.
+    if (xml.isStartElement() && xml.name() == QLatin1String("sst"))
+      ATexte.reserve(qBound<qsizetype>(0, xml.attributes().value(QStringLiteral("uniqueCount")).toLongLong(), kMaxSheetCells));
+    if (!xml.isStartElement() || xml.name() != QLatin1String("si")) continue;
+    if (!textBis(xml, QLatin1StringView("si"), text)) return failed(AError, fieldTooLongText());
+    if (ATexte.size() >= kMaxSheetCells) return failed(AError, tooManyCellsText());
+    ATexte.append(text);
+  }
+  return true;
+}
+
+// What a sheet's cells are read with besides the sheet itself.
+struct Blatt {
+  const QList<Zahlformat>& arten;
+  double versatz;  // days added to the numbers of a workbook in the 1904 date system
+  GeteilteTexte& geteilt;
+  int maxRows;
+  int maxColumns;
+  WorkbookInfo* info;
+};
+
+enum class Zelltyp { Zahl, Geteilt, Inline, Formeltext, Roh, Datum };
+
+Zelltyp zelltyp(QStringView ATyp) {
+  if (ATyp == QLatin1String("s")) return Zelltyp::Geteilt;
+  if (ATyp == QLatin1String("inlineStr")) return Zelltyp::Inline;
+  if (ATyp == QLatin1String("str")) return Zelltyp::Formeltext;
+  if (ATyp == QLatin1String("b") || ATyp == QLatin1String("e")) return Zelltyp::Roh;
+  if (ATyp == QLatin1String("d")) return Zelltyp::Datum;
+  return Zelltyp::Zahl;
+}
+
+// The cells, hidden columns and merged ranges of a sheet. Xml is XmlScanner or, for a part the
+// scanner does not read, QXmlStreamReader; both give the same tokens.
+template <class Xml>
+bool blattLesen(Xml& xml, const Blatt& ABlatt, QList<WorkbookRow>& ARows, QString* AError) {
+  const int AMaxRows = ABlatt.maxRows;
+  const int AMaxColumns = ABlatt.maxColumns;
+  WorkbookInfo* const AInfo = ABlatt.info;
+  int row = -1;
+  int col = -1;
+  qint64 ohnePlatz = 0;  // cells with a value but no column the reader takes
+  SheetCells zellen(ARows);
+  QSet<Bereich> verbunden;  // merged ranges: first and last cell (column, row), each once
+  int bereiche = 0;         // <mergeCell> elements, repeated ones too
+  int zellenDerZeile = 0;   // <c> elements of the current row
+  std::vector<bool> versteckt(AInfo ? size_t(qMax(0, AMaxColumns)) : 0);  // hidden columns
+  QSet<qint64> versteckteBereiche;  // the ranges of hidden columns marked already (first << 32 | last)
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (!xml.isStartElement()) continue;
+    if (xml.name() == QLatin1String("col")) {
+      if (!AInfo) continue;
+      const auto& a = xml.attributes();
+      const QStringView hidden = a.value(QLatin1StringView("hidden"));
+      if (hidden == QLatin1String("1") || hidden == QLatin1String("true")) {
+        // Each column once, however often the file repeats its range.
+        const int von = qMax(1, a.value(QLatin1StringView("min")).toInt());
+        const int bis = qMin(a.value(QLatin1StringView("max")).toInt(), AMaxColumns);
+        if (von <= bis && !versteckteBereiche.contains(qint64(von) << 32 | bis)) {
+          versteckteBereiche.insert(qint64(von) << 32 | bis);
+          for (int c = von; c <= bis; ++c) versteckt[size_t(c - 1)] = true;
+        }
+      }
+      continue;
+    }
+    if (xml.name() == QLatin1String("mergeCell")) {
+      if (++bereiche > kMaxMergedRanges) {
+        ARows.clear();
+        return failed(AError, tooManyMergedRangesText());
+      }
+      const auto& a = xml.attributes();
+      const QStringView ref = a.value(QLatin1StringView("ref"));
+      const qsizetype doppelpunkt = ref.indexOf(QLatin1Char(':'));
+      if (doppelpunkt > 0 && ref.lastIndexOf(QLatin1Char(':')) == doppelpunkt) {
+        const auto zelle = [](QStringView ARef) {
+          qsizetype i = 0;
+          while (i < ARef.size() && ARef.at(i).isLetter()) ++i;
+          return QPoint(spalteAus(ARef), ARef.mid(i).toInt() - 1);
+        };
+        const QPoint von = zelle(ref.left(doppelpunkt)), bis = zelle(ref.mid(doppelpunkt + 1));
+        // Only the part within the rows and columns read counts.
+        if (von.x() >= 0 && von.y() >= 0 && bis.x() >= von.x() && bis.y() >= von.y() && von.x() < AMaxColumns &&
+            von.y() < AMaxRows)
+          verbunden.insert({von, QPoint(qMin(bis.x(), AMaxColumns - 1), qMin(bis.y(), AMaxRows - 1))});
+      }
+      continue;
+    }
+    if (xml.name() == QLatin1String("row")) {
+      // The row number comes from the file: outside 1 ... AMaxRows the row is left out. It is optional:
+      // a row without it follows the previous one, and once that passes AMaxRows the rest is left unread.
+      bool ok = false;
+      const int r = xml.attributes().value(QLatin1StringView("r")).toInt(&ok);
+      if (ok) row = r >= 1 && r <= AMaxRows ? r - 1 : AMaxRows;
+      else if ((row = int(qMin<qint64>(qint64(row) + 1, AMaxRows))) >= AMaxRows) break;
+      col = -1;
+      zellenDerZeile = 0;
+      continue;
+    }
+    if (xml.name() != QLatin1String("c") || row < 0 || row >= AMaxRows) continue;
+    if (++zellenDerZeile > kMaxSheetColumns) {
+      ARows.clear();
+      return failed(AError, tooManyCellsInRowText());
+    }
+    const auto& a = xml.attributes();
+    // The reference is optional too: a cell without it takes the column after the previous cell.
+    const QStringView ref = a.value(QLatin1StringView("r"));
+    col = ref.isEmpty() ? int(qMin<qint64>(qint64(col) + 1, AMaxColumns)) : spalteAus(ref);
+    const Zelltyp typ = zelltyp(a.value(QLatin1StringView("t")));
+    const Zahlformat art = ABlatt.arten.value(a.value(QLatin1StringView("s")).toInt());
+    QString wert;
+    if (typ == Zelltyp::Inline) {
+      if (!textBis(xml, QLatin1StringView("c"), wert)) {
+        ARows.clear();
+        return failed(AError, fieldTooLongText());
+      }
+    } else {
+      QString v;
+      while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("v")) v = xml.readElementText();
+        if (xml.isEndElement() && xml.name() == QLatin1String("c")) break;
+      }
+      switch (typ) {
+        case Zelltyp::Geteilt: wert = ABlatt.geteilt.value(v.toInt()); break;
+        case Zelltyp::Formeltext: wert = ooxmlText(v); break;
+        case Zelltyp::Roh: wert = v; break;
+        case Zelltyp::Datum: wert = isoDatumText(v); break;
+        default: wert = zahlText(v, art, ABlatt.versatz); break;
+      }
+    }
+    if (col < 0 || col >= AMaxColumns) {
+      if (!wert.isEmpty()) ++ohnePlatz;
+      continue;
+    }
+    if (!zellen.put(row, col, wert)) {
+      ARows.clear();
+      return failed(AError, zellen.refusal());
+    }
+  }
+  if (xml.hasError()) {
+    ARows.clear();
+    return failed(AError, keinText());
+  }
+  // Values in the sheet none of which could be placed: told, not taken as an empty sheet.
+  if (ARows.isEmpty() && ohnePlatz > 0) return failed(AError, keineZellenText());
+  if (AInfo)
+    for (int c = 0; c < int(versteckt.size()); ++c)
+      if (versteckt[size_t(c)]) AInfo->hiddenColumns << c;
+  if (!verbundenFuellen(verbunden, zellen, ARows, AMaxColumns, AInfo)) {
+    ARows.clear();
+    return failed(AError, zellen.refusal().isEmpty() ? tooManyCellsText() : zellen.refusal());
+  }
+  // Cells of a row keep the order of their columns; most rows come in that order already (a sheet's own
+  // and those a merged range fills from its left).
+  const auto links = [](const WorkbookCell& a, const WorkbookCell& b) { return a.column < b.column; };
+  for (WorkbookRow& zeile : ARows)
+    if (!std::is_sorted(zeile.cbegin(), zeile.cend(), links)) std::stable_sort(zeile.begin(), zeile.end(), links);
+  return true;
+}
+
 }  // namespace
 
 QStringList rowTexts(const WorkbookRow& ARow) {
@@ -446,148 +730,38 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
   if (relId.isEmpty() || !teil(target, sheet))
     return failed(AError, !gestalt.isEmpty() ? gestalt : zuGross ? tooLargeUnpackedText() : kein);
 
-  QStringList shared;
+  GeteilteTexte shared;
   QByteArray strings;
   if (!textRunsFit(sheet)) return failed(AError, fieldTooLongText());
   if (teil(QStringLiteral("xl/sharedStrings.xml"), strings)) {
     if (!textRunsFit(strings)) return failed(AError, fieldTooLongText());
-    QString text;
-    for (QXmlStreamReader xml(strings); !xml.atEnd();) {
-      xml.readNext();
-      // The count the file gives is taken at its word only within the bound: the list then need not grow.
-      if (xml.isStartElement() && xml.name() == QLatin1String("sst"))
-        shared.reserve(qBound<qsizetype>(0, xml.attributes().value(QStringLiteral("uniqueCount")).toLongLong(), kMaxSheetCells));
-      if (!xml.isStartElement() || xml.name() != QLatin1String("si")) continue;
-      if (!textBis(xml, QStringLiteral("si"), text)) return failed(AError, fieldTooLongText());
-      if (shared.size() >= kMaxSheetCells) return failed(AError, tooManyCellsText());
-      shared << text;
+    const Gelesen gescannt = geteilteTexteScannen(strings, shared, AError);
+    if (gescannt == Gelesen::Abgelehnt) return false;
+    if (gescannt == Gelesen::Unbekannt) {
+      if (!geteilteTexteLesen(strings, shared, AError)) return false;
+      strings.clear();
     }
   } else if (!gestalt.isEmpty() || zuGross) {
     return failed(AError, !gestalt.isEmpty() ? gestalt : tooLargeUnpackedText());
   }
-  strings.clear();
 
   QByteArray styles;
   const QList<Zahlformat> arten =
       teil(QStringLiteral("xl/styles.xml"), styles) ? zahlformate(styles) : QList<Zahlformat>();
   if (!gestalt.isEmpty()) return failed(AError, gestalt);
 
+  const Blatt blatt{arten, versatz, shared, AMaxRows, AMaxColumns, AInfo};
+  {
+    XmlScanner xml(sheet);
+    QString fehler;
+    const bool gelesen = blattLesen(xml, blatt, ARows, &fehler);
+    if (!xml.unknown()) return gelesen || failed(AError, fehler);
+  }
+  // What the scanner does not read, QXmlStreamReader reads from the start.
+  ARows.clear();
+  if (AInfo) *AInfo = WorkbookInfo();
   QXmlStreamReader xml(sheet);
-  int row = -1;
-  int col = -1;
-  qint64 ohnePlatz = 0;  // cells with a value but no column the reader takes
-  SheetCells zellen(ARows);
-  QSet<Bereich> verbunden;  // merged ranges: first and last cell (column, row), each once
-  int bereiche = 0;         // <mergeCell> elements, repeated ones too
-  int zellenDerZeile = 0;   // <c> elements of the current row
-  std::vector<bool> versteckt(AInfo ? size_t(qMax(0, AMaxColumns)) : 0);  // hidden columns
-  QSet<qint64> versteckteBereiche;  // the ranges of hidden columns marked already (first << 32 | last)
-  while (!xml.atEnd()) {
-    xml.readNext();
-    if (xml.isStartElement() && xml.name() == QLatin1String("col") && AInfo) {
-      const QXmlStreamAttributes a = xml.attributes();
-      const QStringView hidden = a.value(QStringLiteral("hidden"));
-      if (hidden == QLatin1String("1") || hidden == QLatin1String("true")) {
-        // Each column once, however often the file repeats its range.
-        const int von = qMax(1, a.value(QStringLiteral("min")).toInt());
-        const int bis = qMin(a.value(QStringLiteral("max")).toInt(), AMaxColumns);
-        if (von <= bis && !versteckteBereiche.contains(qint64(von) << 32 | bis)) {
-          versteckteBereiche.insert(qint64(von) << 32 | bis);
-          for (int c = von; c <= bis; ++c) versteckt[size_t(c - 1)] = true;
-        }
-      }
-      continue;
-    }
-    if (xml.isStartElement() && xml.name() == QLatin1String("mergeCell")) {
-      if (++bereiche > kMaxMergedRanges) {
-        ARows.clear();
-        return failed(AError, tooManyMergedRangesText());
-      }
-      const QXmlStreamAttributes a = xml.attributes();
-      const QStringView ref = a.value(QStringLiteral("ref"));
-      const qsizetype doppelpunkt = ref.indexOf(QLatin1Char(':'));
-      if (doppelpunkt > 0 && ref.lastIndexOf(QLatin1Char(':')) == doppelpunkt) {
-        const auto zelle = [](QStringView ARef) {
-          qsizetype i = 0;
-          while (i < ARef.size() && ARef.at(i).isLetter()) ++i;
-          return QPoint(spalteAus(ARef), ARef.mid(i).toInt() - 1);
-        };
-        const QPoint von = zelle(ref.left(doppelpunkt)), bis = zelle(ref.mid(doppelpunkt + 1));
-        // Only the part within the rows and columns read counts.
-        if (von.x() >= 0 && von.y() >= 0 && bis.x() >= von.x() && bis.y() >= von.y() && von.x() < AMaxColumns &&
-            von.y() < AMaxRows)
-          verbunden.insert({von, QPoint(qMin(bis.x(), AMaxColumns - 1), qMin(bis.y(), AMaxRows - 1))});
-      }
-      continue;
-    }
-    if (xml.isStartElement() && xml.name() == QLatin1String("row")) {
-      // The row number comes from the file: outside 1 ... AMaxRows the row is left out. It is optional:
-      // a row without it follows the previous one, and once that passes AMaxRows the rest is left unread.
-      bool ok = false;
-      const int r = xml.attributes().value(QStringLiteral("r")).toInt(&ok);
-      if (ok) row = r >= 1 && r <= AMaxRows ? r - 1 : AMaxRows;
-      else if ((row = int(qMin<qint64>(qint64(row) + 1, AMaxRows))) >= AMaxRows) break;
-      col = -1;
-      zellenDerZeile = 0;
-      continue;
-    }
-    if (!xml.isStartElement() || xml.name() != QLatin1String("c") || row < 0 || row >= AMaxRows) continue;
-    if (++zellenDerZeile > kMaxSheetColumns) {
-      ARows.clear();
-      return failed(AError, tooManyCellsInRowText());
-    }
-    // The reference is optional too: a cell without it takes the column after the previous cell.
-    const QString ref = xml.attributes().value(QStringLiteral("r")).toString();
-    col = ref.isEmpty() ? int(qMin<qint64>(qint64(col) + 1, AMaxColumns)) : spalteAus(ref);
-    const QString typ = xml.attributes().value(QStringLiteral("t")).toString();
-    const Zahlformat art = arten.value(xml.attributes().value(QStringLiteral("s")).toInt());
-    QString wert;
-    if (typ == QLatin1String("inlineStr")) {
-      if (!textBis(xml, QStringLiteral("c"), wert)) {
-        ARows.clear();
-        return failed(AError, fieldTooLongText());
-      }
-    } else {
-      QString v;
-      while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement() && xml.name() == QLatin1String("v")) v = xml.readElementText();
-        if (xml.isEndElement() && xml.name() == QLatin1String("c")) break;
-      }
-      if (typ == QLatin1String("s")) wert = shared.value(v.toInt());
-      else if (typ == QLatin1String("str")) wert = ooxmlText(v);
-      else if (typ == QLatin1String("b") || typ == QLatin1String("e")) wert = v;
-      else if (typ == QLatin1String("d")) wert = isoDatumText(v);
-      else wert = zahlText(v, art, versatz);
-    }
-    if (col < 0 || col >= AMaxColumns) {
-      if (!wert.isEmpty()) ++ohnePlatz;
-      continue;
-    }
-    if (!zellen.put(row, col, wert)) {
-      ARows.clear();
-      return failed(AError, zellen.refusal());
-    }
-  }
-  if (xml.hasError()) {
-    ARows.clear();
-    return failed(AError, kein);
-  }
-  // Values in the sheet none of which could be placed: told, not taken as an empty sheet.
-  if (ARows.isEmpty() && ohnePlatz > 0) return failed(AError, keineZellenText());
-  if (AInfo)
-    for (int c = 0; c < int(versteckt.size()); ++c)
-      if (versteckt[size_t(c)]) AInfo->hiddenColumns << c;
-  if (!verbundenFuellen(verbunden, zellen, ARows, AMaxColumns, AInfo)) {
-    ARows.clear();
-    return failed(AError, zellen.refusal().isEmpty() ? tooManyCellsText() : zellen.refusal());
-  }
-  // Cells of a row keep the order of their columns; most rows come in that order already (a sheet's own
-  // and those a merged range fills from its left).
-  const auto links = [](const WorkbookCell& a, const WorkbookCell& b) { return a.column < b.column; };
-  for (WorkbookRow& zeile : ARows)
-    if (!std::is_sorted(zeile.cbegin(), zeile.cend(), links)) std::stable_sort(zeile.begin(), zeile.end(), links);
-  return true;
+  return blattLesen(xml, blatt, ARows, AError);
 }
 
 }  // namespace files

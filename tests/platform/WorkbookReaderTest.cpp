@@ -9,6 +9,7 @@
 #include "platform/files/ReadLimits.h"
 #include "platform/files/SheetValues.h"
 #include "platform/files/WorkbookReader.h"
+#include "platform/files/ZipArchive.h"
 #include "tests/support/ForeignWorkbooks.h"
 #include "tests/support/RawWorkbook.h"
 #include "tests/support/TempDir.h"
@@ -399,5 +400,113 @@ TEST(WorkbookReader, RepeatedMergedRangesHiddenColumnsAndHugeNumbersStayWithinBo
     if (!f.ersteZeile.isEmpty()) {
       EXPECT_EQ(files::rowTexts(rows.first()), f.ersteZeile);
     }
+  }
+}
+
+namespace {
+
+// The workbook at APath written again to ACopy with a document type declared in its sheets, shared
+// strings and styles: valid XML that the reader's own scanner leaves to QXmlStreamReader.
+bool mitDokumenttyp(const QString& APath, const QString& ACopy) {
+  files::ZipReader zip;
+  if (!zip.open(APath)) return false;
+  test::ZipEntries entries;
+  for (int i = 0; i < zip.count(); ++i) {
+    QByteArray data;
+    if (!zip.read(i, data, 32 << 20)) return false;
+    const QString name = zip.name(i);
+    if (name.startsWith(QLatin1String("xl/worksheets/")) || name == QLatin1String("xl/sharedStrings.xml") ||
+        name == QLatin1String("xl/styles.xml")) {
+      const qsizetype nachDeklaration = data.startsWith("<?xml") ? data.indexOf("?>") + 2 : 0;
+      data.insert(nachDeklaration, "<!DOCTYPE x>");
+    }
+    entries.append({name, data});
+  }
+  return test::writeZip(ACopy, entries);
+}
+
+// Everything a read gives, for comparing two reads.
+QString gelesen(const QString& APath, int AMaxColumns = 256) {
+  QList<files::WorkbookRow> rows;
+  files::WorkbookInfo info;
+  QString error;
+  const bool ok = files::readWorkbook(APath, QString(), rows, &error, 100000, AMaxColumns, &info);
+  QStringList out{ok ? QStringLiteral("gelesen") : QStringLiteral("abgelehnt: ") + error};
+  for (const QStringList& r : test::rowTexts(rows)) out << r.join(QLatin1Char('|'));
+  for (int c : info.hiddenColumns) out << QStringLiteral("versteckt %1").arg(c);
+  for (const QPoint& p : info.mergedCells) out << QStringLiteral("verbunden %1,%2").arg(p.x()).arg(p.y());
+  return out.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+// The sheets, shared strings and styles the reader's own scanner reads read as QXmlStreamReader reads
+// them: rich text, references, CDATA, prefixes, attributes in any order, the bounds of texts and rows.
+TEST(WorkbookReader, SheetsReadAlikeThroughTheScannerAndQXmlStreamReader) {
+  test::TempDir dir;
+  const QByteArray a1 = "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+                        "<c r=\"C1\" t=\"s\"><v>2</v></c><c r=\"D1\" t=\"s\"><v>0</v></c><c r=\"E1\" t=\"s\"><v>9</v></c></row>"
+                        "</sheetData>";
+  // As long as a cell may be, and one character longer, in five bytes a character.
+  const QByteArray langerText = "<si><t>" + QByteArray("&amp;").repeated(files::kMaxFieldLength) + "</t></si>";
+  const QByteArray zuLang = "<si><t>" + QByteArray("&amp;").repeated(files::kMaxFieldLength + 1) + "</t></si>";
+  struct Fall {
+    const char* name;
+    QByteArray blatt;
+    QByteArray texte;
+    QString erwartet;  // the read through the scanner
+  };
+  const QList<Fall> faelle = {
+      {"plain, rich and empty strings", a1,
+       "<si><t>Müller</t></si><si><r><rPr><b/></rPr><t>fe</t></r><r><t xml:space=\"preserve\">tt </t></r></si><si/>",
+       "gelesen\nMüller|fett ||Müller"},
+      {"references, CDATA, line ends and written characters", a1,
+       "<si><t>&lt;a&gt;&#228;&#x1F600;_x000D__x005F_x0041_</t></si><si><t><![CDATA[<b>]]>&amp;<!-- c --></t></si>"
+       "<si><t>a\r\nb\rc</t></si>",
+       QStringLiteral("gelesen\n<a>ä\U0001F600\r_x0041_|<b>&|a\nb\nc|<a>ä\U0001F600\r_x0041_")},
+      {"phonetic runs count as text", a1, "<si><t>漢</t><rPh sb=\"0\" eb=\"1\"><t>かん</t></rPh></si><si><t>x</t></si>",
+       "gelesen\n漢かん|x||漢かん"},
+      {"prefixes and attributes in any order",
+       "<x:sheetData xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:a=\"urn:a\">"
+       "<x:row a:dy='1' r='2'><x:c t='s' s=\"0\" r='B2'><x:v>0</x:v></x:c><x:c r=\"C2\" s='1'><x:v>1067</x:v></x:c>"
+       "</x:row></x:sheetData>",
+       "<x:si xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x:t>p</x:t></x:si>",
+       "gelesen\n\n|p|01067"},
+      {"hidden columns, merged ranges, cells without references",
+       "<cols><col hidden=\"true\" max='3' min=\"2\"/><col min=\"2\" max=\"3\" hidden=\"1\"/></cols>"
+       "<sheetData><row><c t=\"inlineStr\"><is><t>a</t></is></c><c><v>2</v></c></row></sheetData>"
+       "<mergeCells><mergeCell ref=\"A1:A3\"/></mergeCells>",
+       "", "gelesen\na|2\na\na\nversteckt 1\nversteckt 2\nverbunden 0,1\nverbunden 0,2"},
+      {"a text as long as a cell, written with references", a1, langerText,
+       "gelesen\n" + QString(files::kMaxFieldLength, QLatin1Char('&')) + "|||" +
+           QString(files::kMaxFieldLength, QLatin1Char('&'))},
+      {"a text longer than a cell", a1, "<si><t>a</t></si>" + zuLang + "<si><t>b&amp;</t></si>",
+       "abgelehnt: " + files::fieldTooLongText()},
+      {"a string of more runs than a cell has characters", a1,
+       "<si>" + QByteArray("<r><t/></r>").repeated(files::kMaxFieldLength / 2 + 1) + "</si>",
+       "abgelehnt: " + files::fieldTooLongText()},
+      {"a row of more cells than a sheet has columns",
+       "<sheetData><row>" + QByteArray("<c><v>1</v></c>").repeated(files::kMaxSheetColumns + 1) + "</row></sheetData>", "",
+       "abgelehnt: " + files::tooManyCellsInRowText()},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const QString path = dir.file(QStringLiteral("scanner.xlsx"));
+    const QString kopie = dir.file(QStringLiteral("qt.xlsx"));
+    ASSERT_TRUE(test::writeRawXlsx(path, QStringLiteral("Blatt"), f.blatt, f.texte));
+    ASSERT_TRUE(mitDokumenttyp(path, kopie));
+    const QString scanner = gelesen(path);
+    EXPECT_EQ(scanner.toStdString(), f.erwartet.toStdString());
+    EXPECT_EQ(scanner.toStdString(), gelesen(kopie).toStdString());
+  }
+  // The workbooks of spreadsheet programs among the test data.
+  for (const char* name : {"libreoffice/schueler.xlsx", "libreoffice/schueler_unfreundlich.xlsx", "fuzz/xlsx/schueler.xlsx"}) {
+    SCOPED_TRACE(name);
+    const QString path = QStringLiteral(KLW_TEST_DATA_DIR "/") + QLatin1String(name);
+    const QString kopie = dir.file(QStringLiteral("qt.xlsx"));
+    ASSERT_TRUE(mitDokumenttyp(path, kopie));
+    const QString scanner = gelesen(path);
+    EXPECT_TRUE(scanner.startsWith(QLatin1String("gelesen\n"))) << scanner.toStdString();
+    EXPECT_EQ(scanner.toStdString(), gelesen(kopie).toStdString());
   }
 }

@@ -10,11 +10,12 @@
 
 namespace test {
 
-inline bool writeRawXlsx(const QString& APath, const QString& ASheetName, const QByteArray& ASheetXml) {
+// ASharedStrings, when given, is the inside of the shared strings' <sst> element.
+inline bool writeRawXlsx(const QString& APath, const QString& ASheetName, const QByteArray& ASheetXml,
+                         const QByteArray& ASharedStrings = {}) {
   const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
-  return writeZip(
-      APath,
-      {{"xl/workbook.xml", "<workbook " + ns +
+  ZipEntries entries{
+      {"xl/workbook.xml", "<workbook " + ns +
                                " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
                                "<sheet name=\"" + ASheetName.toUtf8() + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
        {"xl/_rels/workbook.xml.rels",
@@ -22,7 +23,9 @@ inline bool writeRawXlsx(const QString& APath, const QString& ASheetName, const 
         "<Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
        {"xl/styles.xml", "<styleSheet " + ns + "><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"00000\"/>"
                          "</numFmts><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/></cellXfs></styleSheet>"},
-       {"xl/worksheets/sheet1.xml", "<worksheet " + ns + ">" + ASheetXml + "</worksheet>"}});
+       {"xl/worksheets/sheet1.xml", "<worksheet " + ns + ">" + ASheetXml + "</worksheet>"}};
+  if (!ASharedStrings.isEmpty()) entries.append({"xl/sharedStrings.xml", "<sst " + ns + ">" + ASharedStrings + "</sst>"});
+  return writeZip(APath, entries);
 }
 
 }  // namespace test

@@ -1,0 +1,108 @@
+#pragma once
+// A hand-written reader of the flat XML parts of a workbook (shared strings, a sheet's columns, rows and
+// cells), with the calls of QXmlStreamReader that the workbook reader uses. It reads well-formed UTF-8
+// as QXmlStreamReader reads it, at a fraction of its cost per element: names and attribute values are
+// taken from the bytes, texts built only when asked for. It reads only what such parts hold (elements,
+// attributes, texts, entity and character references, CDATA, comments, processing instructions, namespace
+// prefixes); at anything else (another encoding, a document type, a fault of any kind) it stops with
+// unknown(), and the caller reads the part with QXmlStreamReader instead, which then answers as before.
+
+#include <QByteArray>
+#include <QLatin1StringView>
+#include <QString>
+#include <QStringView>
+#include <QVarLengthArray>
+
+#include <vector>
+
+namespace files {
+
+class XmlScanner {
+ public:
+  // The whole part: the XML declaration, one root element and what may stand around it.
+  explicit XmlScanner(const QByteArray& AData);
+  // The content of one element (ABegin to AEnd) that a scanner of the whole part has read without
+  // fault before: its prefixes are not checked again; the scan ends at AEnd.
+  XmlScanner(const QByteArray& AData, qsizetype ABegin, qsizetype AEnd);
+
+  enum Token { NoToken, StartElement, EndElement, EndDocument };
+  // The next start or end tag; texts, comments and processing instructions between them are checked
+  // and passed over (the workbook reader takes texts only through readElementText()).
+  Token readNext();
+  bool atEnd() const { return token_ == EndDocument || unknown_; }
+  bool isStartElement() const { return token_ == StartElement; }
+  bool isEndElement() const { return token_ == EndElement; }
+  bool hasError() const { return unknown_; }
+  // The scan met what it does not read, or a fault: nothing it gave counts, the part is read again.
+  bool unknown() const { return unknown_; }
+  // The local name of the current element (without its prefix).
+  QLatin1StringView name() const { return QLatin1StringView(name_ + localFrom_, nameLength_ - localFrom_); }
+
+  // The attributes of the current start element, as QXmlStreamReader::attributes() gives them.
+  const XmlScanner& attributes() const { return *this; }
+  // The value of the attribute of that qualified name, null when there is none. Valid up to the next
+  // readNext().
+  QStringView value(QLatin1StringView AQualifiedName) const;
+
+  // At a start element: its text up to its end, which becomes the current token. A child element
+  // makes the scan unknown() (QXmlStreamReader then stops with an error).
+  QString readElementText();
+  // As readElementText(), without building the text: where its content lies in the part, at most how
+  // many UTF-16 characters it becomes, and whether its bytes are the text as they stand (UTF-8 without
+  // references, CDATA, comments or line ends to normalise).
+  struct Span {
+    qsizetype begin = 0;
+    qsizetype length = 0;
+    qsizetype maxCharacters = 0;
+    bool plain = true;
+  };
+  Span skipElementText();
+  // Where the bytes after the current start tag begin, and where the current end tag begins.
+  qsizetype contentBegin() const { return contentBegin_; }
+  qsizetype tagBegin() const { return tagBegin_; }
+
+ private:
+  struct Attribute {
+    const char* name;
+    int nameLength;
+    int colon;  // position of the prefix's colon, -1 without a prefix
+    const char* value;
+    int valueLength;
+    bool plain;  // ASCII without references or white space to normalise
+  };
+  struct Open {
+    const char* name;
+    int length;
+    int prefixes;  // prefixes this element declares (on top of prefixes_)
+  };
+  template <typename Sink>
+  bool content(Sink& ASink);
+  bool prolog();
+  bool startTag();
+  bool endTag();
+  bool skipMarkup(bool AInRoot);
+  bool skipText(bool AInRoot);
+  bool name(const char*& AEnd, int& AColon);
+  bool prefixDeclared(const char* AName, int AColon) const;
+  bool fail();
+
+  const char* const data_;
+  const char* p_;
+  const char* const end_;
+  Token token_ = NoToken;
+  bool unknown_ = false;
+  bool pendingEnd_ = false;  // after <x/>: its end comes next
+  bool rootDone_ = false;
+  bool fragment_ = false;
+  const char* name_ = nullptr;
+  int nameLength_ = 0;
+  int localFrom_ = 0;
+  qsizetype contentBegin_ = 0;
+  qsizetype tagBegin_ = 0;
+  QVarLengthArray<Attribute, 8> attributes_;
+  mutable QVarLengthArray<QString, 8> values_;
+  std::vector<Open> open_;
+  std::vector<QLatin1StringView> prefixes_;
+};
+
+}  // namespace files
