@@ -103,26 +103,10 @@ QString GetParentDir(const QString& APath) {
 
 bool ForceDir(const QString& APath) {
   if (APath.isEmpty()) return false;
-  QString above = QDir::cleanPath(QFileInfo(APath).absoluteFilePath());
-  QStringList missing;
-  while (!QFileInfo(above).isDir() && above != QLatin1String("/")) {
-    missing.prepend(QFileInfo(above).fileName());
-    above = QFileInfo(above).absolutePath();
-  }
-  if (missing.isEmpty()) return true;
-  // The missing folders are made from the nearest one that stands, opened once, each new one made and
-  // entered through the one above it: in a folder others may write, a colleague who swaps a name on the
-  // way for a link to another of the user's folders gets nothing made there.
-  int folder = sys::openChosenFolder(above);
-  for (const QString& part : missing) {
-    if (folder < 0) break;
-    const QByteArray name = QFile::encodeName(part);
-    const int inner = ::mkdirat(folder, name.constData(), 0777) == 0 || errno == EEXIST
-                          ? ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                          : -1;
-    ::close(folder);
-    folder = inner;
-  }
+  if (QFileInfo(APath).isDir()) return true;
+  // In a folder others may write, a colleague who swaps a name on the way for a link to another of the
+  // user's folders gets nothing made there.
+  const int folder = sys::makeFoldersHeld(APath);
   if (folder < 0) return false;
   ::close(folder);
   return true;

@@ -940,20 +940,13 @@ bool makeFoldersBelow(const QString& AFolder, const FolderAnchor& AAnchor, QStri
                     .arg(QDir::toNativeSeparators(anchor.ok() ? anchor.folder : wanted));
     return false;
   }
-  QString folder = anchor.folder;
-  for (const QString& part : wanted.mid(anchor.folder.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-    folder = QDir(folder).filePath(part);
-    if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0 && errno != EEXIST) {
-      if (AError) *AError = writeErrorText(folder, errno);
-      return false;
-    }
-    // Each new folder on the disk of the one below it: never through a link onto another.
-    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || quint64(st.st_dev) != anchor.device) {
-      if (AError) *AError = writeErrorText(folder, ENOTDIR);
-      return false;
-    }
-  }
-  return true;
+  const int folder = makeFoldersHeld(wanted, AError);
+  if (folder < 0) return false;
+  // The folder reached on the disk of the one chosen: never through a link onto another.
+  const bool same = ::fstat(folder, &st) == 0 && quint64(st.st_dev) == anchor.device;
+  ::close(folder);
+  if (!same && AError) *AError = writeErrorText(wanted, ENOTDIR);
+  return same;
 }
 
 HeldFolder::HeldFolder(const QString& AFolder) : path_(QDir::cleanPath(QFileInfo(AFolder).absoluteFilePath())) {
@@ -1053,6 +1046,66 @@ bool holdsNothing(int AFolder) {
 
 }  // namespace
 
+namespace {
+
+std::function<void(const QString&)>& folderMadeHook() {
+  static std::function<void(const QString&)> hook;
+  return hook;
+}
+
+// Why the folder AFolder was not made: the errno AErrno; ALink, another user's link on the way.
+QString madeFolderText(const QString& AFolder, int AErrno, const QString& ALink) {
+  const QString folder = QDir::toNativeSeparators(AFolder);
+  if (AErrno == ELOOP && !ALink.isEmpty())
+    return QStringLiteral("Der Ordner \"%1\" wird nicht angelegt: auf dem Weg dorthin steht die Verknüpfung \"%2\" "
+                          "eines anderen Benutzers, die er jederzeit auf einen anderen Ordner richten kann. Bitte "
+                          "wählen Sie einen anderen Ordner.")
+        .arg(folder, QDir::toNativeSeparators(ALink));
+  if (AErrno == ELOOP)
+    return QStringLiteral("Der Ordner \"%1\" wurde nicht angelegt: ein Ordner auf dem Weg dorthin wurde dabei "
+                          "umbenannt oder durch eine Verknüpfung ersetzt (etwa von einem anderen Benutzer des Ordners "
+                          "darüber); dort wurde nichts geschrieben. Bitte prüfen Sie den Ordner und versuchen Sie es "
+                          "erneut.")
+        .arg(folder);
+  if (AErrno == ENOTDIR)
+    return QStringLiteral("Der Ordner \"%1\" kann nicht angelegt werden: auf dem Weg dorthin steht eine Datei unter "
+                          "dem Namen eines Ordners. Bitte wählen Sie einen anderen Ordner.")
+        .arg(folder);
+  return writeErrorText(AFolder, AErrno);
+}
+
+}  // namespace
+
+void setFolderMadeHook(const std::function<void(const QString&)>& AHook) { folderMadeHook() = AHook; }
+
+int makeFoldersHeld(const QString& AFolder, QString* AError) {
+  const QString wanted = QDir::cleanPath(QFileInfo(AFolder).absoluteFilePath());
+  if (AFolder.isEmpty()) {
+    if (AError) *AError = writeErrorText(AFolder, ENOENT);
+    errno = ENOENT;
+    return -1;
+  }
+  MadeFolders made;
+  QString link;
+  int folder = made.make(wanted, 0777, false, {}, {}, &link);
+  // A folder made by another run of the program meanwhile stands now: it is opened as one that stood.
+  if (folder < 0 && errno == EEXIST) folder = made.make(wanted, 0777, false, {}, {}, &link);
+  int error = folder < 0 ? errno : 0;
+  // The folder held is the one the path names: else a folder above the ones made was swapped meanwhile.
+  struct stat held {}, named {};
+  if (folder >= 0 && (::fstat(folder, &held) != 0 || !statOf(wanted, named) || !sameEntry(held, named))) {
+    ::close(folder);
+    folder = -1;
+    error = ELOOP;
+  }
+  made.keep();
+  if (folder < 0) {
+    if (AError) *AError = madeFolderText(wanted, error, link);
+    errno = error;
+  }
+  return folder;
+}
+
 MadeFolders::~MadeFolders() { keep(); }
 
 int MadeFolders::make(const QString& AFolder, mode_t AMode, bool AExactMode, const std::function<bool(const QString&)>& ABefore,
@@ -1082,11 +1135,16 @@ int MadeFolders::make(const QString& AFolder, mode_t AMode, bool AExactMode, con
       fail(errno);
       break;
     }
-    if (madeHook) madeHook(path);
-    // The name may hold a link or another folder by now: only the empty folder of this user counts.
+    if (madeHook)
+      madeHook(path);
+    else if (folderMadeHook())
+      folderMadeHook()(path);
+    // The name may hold a link or another folder by now: only the empty folder of this user counts (a
+    // share shows the owner the server maps, often another one for every file).
     const int inner = ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat made {};
-    if (inner < 0 || ::fstat(inner, &made) != 0 || made.st_uid != ::geteuid() || !holdsNothing(inner) ||
+    const bool ours = inner >= 0 && ::fstat(inner, &made) == 0 && (made.st_uid == ::geteuid() || onShare(path));
+    if (!ours || !holdsNothing(inner) ||
         (AExactMode && ::fchmod(inner, (AMode & 07777) | (made.st_mode & S_ISGID)) != 0)) {
       const int reason = inner < 0 && errno != ELOOP && errno != ENOTDIR ? errno : ELOOP;
       if (inner >= 0) ::close(inner);

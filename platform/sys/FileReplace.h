@@ -170,9 +170,9 @@ struct FolderAnchor {
 };
 FolderAnchor folderAnchor(const QString& APath);
 
-// Makes the missing folders of AFolder, only below AAnchor's folder and only while that one still lies
-// on its disk (an anchor not given is taken now). False with a German sentence in AError when it is
-// gone or on another disk now, or a folder cannot be made.
+// Makes the missing folders of AFolder (makeFoldersHeld), only below AAnchor's folder and only while that
+// one still lies on its disk (an anchor not given is taken now). False with a German sentence in AError
+// when it is gone or on another disk now, or a folder cannot be made or is swapped on the way.
 bool makeFoldersBelow(const QString& AFolder, const FolderAnchor& AAnchor, QString* AError = nullptr);
 
 // A folder the user chose, opened once (openChosenFolder) and held for a change of several steps in it
@@ -226,8 +226,8 @@ class HeldFolder {
 
 // The folders a change made on its way to a new file, each made relative to the folder above it held
 // open (mkdirat), then opened without following a link and checked to be the empty folder of this user
-// just made: a colleague who renames or links a name in a group folder meanwhile gets no folder and no
-// file made through his swap. Each made one keeps the folder above held, so it is removed there again,
+// (on a share, of whatever owner the server shows) just made: a colleague who renames or links a name in
+// a group folder meanwhile gets no folder and no file made through his swap. Each made one keeps the folder above held, so it is removed there again,
 // and only while its name still holds it.
 class MadeFolders {
  public:
@@ -252,7 +252,8 @@ class MadeFolders {
   // Keeps the folders made (the change succeeded): none is removed, none held.
   void keep();
 
-  // Called with a folder's path right after it was made, before it is opened (a test swaps it there).
+  // Called with a folder's path right after it was made, before it is opened (a test swaps it there);
+  // where none is set, the one of setFolderMadeHook.
   std::function<void(const QString&)> madeHook;
 
  private:
@@ -264,6 +265,15 @@ class MadeFolders {
   };
   std::vector<Made> made_;
 };
+
+// The madeHook of every MadeFolders that has none of its own (a test swaps a folder there); {} unsets it.
+void setFolderMadeHook(const std::function<void(const QString&)>& AHook);
+
+// Makes the missing folders of AFolder as MadeFolders::make does (0777, narrowed by the umask) and keeps
+// them. AFolder's descriptor, once its path still leads to it, for the caller to close; or -1 with errno
+// and the German reason in AError: a link of another user on the way, a folder swapped meanwhile, a
+// file under a folder's name, a missing right, a full disk.
+int makeFoldersHeld(const QString& AFolder, QString* AError = nullptr);
 
 // Removes the empty folder APath that an earlier, killed run made: the folder above is opened the whole
 // way checked and the folder goes there, only while it is this user's and, with AInode given, the one of

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include "platform/sys/FileReplace.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TwoUsers.h"
@@ -161,7 +162,7 @@ TEST(KLFileFolders, ForceDir) {
 
 // Ben renamed Anna's class folder in the group's folder away and put a link to her private folder
 // under its name. A folder made below the class folder (a backup's) is not made through his link; a
-// link of her own on the way is followed.
+// link of her own on the way is followed. Nor through his swap of a folder the moment one was made.
 TEST(KLFileFolders, ForceDirMakesNoFolderThroughAColleaguesLink) {
   test::TwoUsers users(false);
   if (!users.ok()) GTEST_SKIP() << users.why().toStdString();
@@ -179,6 +180,31 @@ TEST(KLFileFolders, ForceDirMakesNoFolderThroughAColleaguesLink) {
   EXPECT_TRUE(QDir(users.own(".")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
       << "a folder was made in Anna's private folder";
   EXPECT_TRUE(QFileInfo(klasse + ".weg/Sicherung/2026").isDir());
+
+  // The folder made at whose making Ben swaps, and the one he swaps.
+  const std::pair<const char*, const char*> swaps[] = {{"Sicherung", "Sicherung"}, {"Sicherung/2026", "Sicherung"}};
+  for (const auto& [madeAt, swapped] : swaps) {
+    SCOPED_TRACE(madeAt);
+    const QString andere = users.annasFolder(QStringLiteral("Klasse-%1").arg(QString::fromLatin1(madeAt).size()));
+    ASSERT_FALSE(andere.isEmpty());
+    test::Handshake step;
+    ASSERT_TRUE(step.ok());
+    const pid_t made = test::TwoUsers::start(test::TwoUsers::kAnna, [&] {
+      sys::setFolderMadeHook([&](const QString& APath) {
+        if (APath == andere + "/" + madeAt) step.childReached();
+      });
+      return ForceDir(andere + "/Sicherung/2026") ? 1 : 0;
+    });
+    ASSERT_TRUE(step.waitForChild()) << "the folder was not made";
+    const int swap = test::TwoUsers::as(test::TwoUsers::kBen, [&] {
+      return test::TwoUsers::swapFolder(andere + "/" + swapped, users.own("."));
+    });
+    step.releaseChild();
+    EXPECT_EQ(test::TwoUsers::finish(made), 0) << "ForceDir said the folder stands";
+    EXPECT_EQ(swap, 0);
+    EXPECT_TRUE(QDir(users.own(".")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        << "a folder was made in Anna's private folder";
+  }
 }
 
 TEST(KLFileFolders, IsDirWritableInAWritableFolder) {

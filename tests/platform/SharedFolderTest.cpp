@@ -567,6 +567,97 @@ TEST(SharedFolder, AColleagueWhoSwapsTheChosenFolderRedirectsNoWriter) {
   }
 }
 
+namespace {
+
+// Ben's moves against the folders a backup into "Klasse7/<folders>" makes: a link planted before, or a
+// swap (rename away, link to Anna's private folder) the moment a folder was made.
+struct MadeFolderCase {
+  const char* name;
+  const char* folders;  // below Klasse7, missing when the backup starts
+  const char* planted;  // Ben's link to Anna's private folder, put there before
+  const char* madeAt;   // the folder made at whose making he swaps ...
+  const char* swapped;  // ... this one
+  const char* said;
+};
+
+const MadeFolderCase kMadeFolderCases[] = {
+    {"a link planted before", "Sicherung", "Sicherung", nullptr, nullptr, "Verknüpfung"},
+    {"a link planted before, a folder below it missing", "Sicherung/2026", "Sicherung", nullptr, nullptr, "Verknüpfung"},
+    {"the folder swapped right after it was made", "Sicherung", nullptr, "Sicherung", "Sicherung", "umbenannt"},
+    {"the folder above swapped after the last one was made", "Sicherung/2026", nullptr, "Sicherung/2026", "Sicherung",
+     "umbenannt"},
+};
+
+}  // namespace
+
+// Anna's backup goes into folders still missing in her class folder, which the group may write. Ben
+// planted a link to her private folder under the name of one, or swaps one for such a link the moment
+// it was made. The backup is refused with the reason; nothing is made or written in her private folder
+// and no file in the class folder.
+TEST(SharedFolder, AColleaguesSwapOfAFolderJustMadeGetsNoBackupMadeThroughIt) {
+  for (const MadeFolderCase& c : kMadeFolderCases) {
+    SCOPED_TRACE(c.name);
+    TwoUsers users(false);
+    if (!users.ok()) {
+      GTEST_SKIP() << users.why().toStdString();
+    }
+    const QString klasse = users.annasFolder("Klasse7");
+    ASSERT_FALSE(klasse.isEmpty());
+    const QString privat = users.own("S.klwkd");
+    ASSERT_TRUE(dataFile(privat, "PRIVAT"));
+    ASSERT_TRUE(dataFile(users.shared("Schule.klwkd"), "SCHULE"));
+    for (const QString& f : {privat, users.shared("Schule.klwkd")})
+      ASSERT_EQ(::chown(QFile::encodeName(f).constData(), TwoUsers::kAnna, TwoUsers::kKollegium), 0);
+    const TwoUsers::Look privatBefore = TwoUsers::look(privat);
+    const QString target = klasse + "/" + c.folders + "/S.klwkd";
+    // Taken when Anna chose the target, before Ben's moves.
+    const sys::FolderAnchor chosen = sys::folderAnchor(QFileInfo(target).absolutePath());
+    if (c.planted) {
+      ASSERT_EQ(TwoUsers::as(TwoUsers::kBen,
+                             [&] {
+                               return ::symlink(QFile::encodeName(users.own(".")).constData(),
+                                                QFile::encodeName(klasse + "/" + c.planted).constData());
+                             }),
+                0);
+    }
+    test::Handshake step;
+    ASSERT_TRUE(step.ok());
+    const pid_t anna = TwoUsers::start(TwoUsers::kAnna, [&] {
+      if (c.madeAt)
+        sys::setFolderMadeHook([&](const QString& APath) {
+          if (APath == klasse + "/" + c.madeAt) step.childReached();
+        });
+      QString error;
+      const bool ok = db::copyDatabaseFile(users.shared("Schule.klwkd"), kKey, target, &error, nullptr, chosen);
+      QFile said(users.shared(QStringLiteral("gesagt-%1.txt").arg(::getpid())));
+      if (said.open(QIODevice::WriteOnly)) said.write(error.toUtf8());
+      return ok ? 0 : 3;
+    });
+    int swap = 0;
+    if (c.madeAt) {
+      ASSERT_TRUE(step.waitForChild()) << "the folder was not made";
+      swap = TwoUsers::as(TwoUsers::kBen, [&] { return TwoUsers::swapFolder(klasse + "/" + c.swapped, users.own(".")); });
+      step.releaseChild();
+    }
+    const int copied = TwoUsers::finish(anna);
+    ASSERT_EQ(swap, 0);
+    QFile said(users.shared(QStringLiteral("gesagt-%1.txt").arg(anna)));
+    ASSERT_TRUE(said.open(QIODevice::ReadOnly));
+    const QString error = QString::fromUtf8(said.readAll());
+
+    EXPECT_EQ(copied, 3) << "the backup reported success";
+    EXPECT_TRUE(error.contains(c.said)) << error.toStdString();
+    EXPECT_TRUE(error.contains(klasse + "/" + c.folders)) << error.toStdString();
+    EXPECT_EQ(TwoUsers::look(privat), privatBefore) << "Anna's private file changed";
+    EXPECT_EQ(QDir(users.own(".")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({"S.klwkd"}))
+        << "something came into Anna's private folder";
+    QStringList files;
+    for (QDirIterator i(klasse, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories); i.hasNext();)
+      files << i.next();
+    EXPECT_TRUE(files.isEmpty()) << files.join(", ").toStdString();
+  }
+}
+
 // In the program's folder, which the group may write (a portable edition), Ben puts a link to Anna's
 // private file under the name of the program's INI file. Her settings go into a file of her own there,
 // which takes the place of his link; her private file stays as it was and lends the settings nothing.
