@@ -119,9 +119,11 @@ void ReaderMark::take(const QString& APath) {
   const QByteArray name = readerPrefix(mark) + token;
   // Written, renewed and removed in the folder opened once, whatever its name leads to meanwhile.
   auto folder = std::make_shared<HeldFolder>(QFileInfo(mark).absolutePath());
-  if (!folder->ok() || !writeMark(folder->fd(), name, markText(token, 0, kReaderValidSeconds))) return;
+  const QByteArray text = markText(token, 0, kReaderValidSeconds);
+  if (!folder->ok() || !writeMark(folder->fd(), name, text)) return;
   path_ = QFile::decodeName(QFile::encodeName(QFileInfo(mark).absolutePath()) + '/' + name);
   token_ = token;
+  text_ = text;
   const bool share = onShare(mark);
   timer_ = std::make_unique<MarkTimer>(share ? nullptr : folder, share ? QFileInfo(mark).absolutePath() : QString(), name);
   timer_->setInterval(kReaderRefreshSeconds * 1000);
@@ -139,7 +141,7 @@ void ReaderMark::refresh() {
   // Gone from a reachable folder (removed by hand, lost by a stick): written again.
   struct stat reachable {};
   if (::stat(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(), &reachable) == 0)
-    writeMark(folder, held->name, markText(token_, 0, kReaderValidSeconds));
+    writeMark(folder, held->name, text_);
 }
 
 void ReaderMark::release() {
