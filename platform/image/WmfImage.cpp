@@ -6,17 +6,21 @@
 
 #include <libwmf/api.h>
 #include <libwmf/gd.h>
+#include <libwmf/ipa.h>
 
-#include <QBuffer>
 #include <QIODevice>
 #include <QImageIOHandler>
 #include <QImageIOPlugin>
+#include <QtEndian>
 #include <QtPlugin>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+
+#include <zlib.h>
 #include "platform/sys/LazyLibrary.h"
 
 namespace image {
@@ -44,10 +48,6 @@ const Wmf& libwmf() {
 // Metafiles larger than this are no pictures of a form or a letter.
 constexpr qint64 kMaxWmfBytes = 32LL * 1024 * 1024;
 
-// Seconds of processor time a metafile may take to be drawn: few bytes of lines or fills over the
-// whole picture ask for minutes.
-constexpr double kMaxWmfSeconds = 1.5;
-
 double threadSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -56,6 +56,79 @@ double threadSeconds() {
 
 // libwmf asks this as it goes; a non-zero answer ends the drawing, which then gives no picture.
 int zuLange(void* AEnde, float) { return threadSeconds() > *static_cast<double*>(AEnde) ? 1 : 0; }
+
+// What one drawing step may cost in pixels written: its outline's length times the pen's area. The
+// device draws a wide pen's whole area at every pixel of a line, so that a single line with a pen as
+// wide as the picture took minutes, between two questions whether to go on; such a pen is drawn
+// narrower, to that cost (pens of a drawing of a letter's size stay as they are).
+constexpr double kMaxStepPixels = 4e6;
+
+// The device's own steps and its pixels per unit of the coordinates they are given, for the drawing
+// under way on this thread.
+struct Zeichnung {
+  wmfFunctionReference geraet{};
+  double proEinheitX = 1, proEinheitY = 1, diagonale = 1;
+};
+thread_local Zeichnung* zeichnung = nullptr;
+
+double strecke(const wmfD_Coord& AVon, const wmfD_Coord& ABis) {
+  const double l = std::hypot(double(ABis.x - AVon.x) * zeichnung->proEinheitX, double(ABis.y - AVon.y) * zeichnung->proEinheitY);
+  return std::isfinite(l) ? std::min(l, zeichnung->diagonale) : zeichnung->diagonale;
+}
+
+double umriss(const wmfD_Coord* APunkte, unsigned AAnzahl) {
+  double l = 0;
+  if (!APunkte) return l;
+  for (unsigned i = 1; i < AAnzahl; ++i) l += strecke(APunkte[i - 1], APunkte[i]);
+  return l;
+}
+
+// ASchritt drawn with the pen of ADc narrowed so that an outline of ALaenge pixels costs at most
+// kMaxStepPixels; the pen is the file's again afterwards.
+template <typename Schritt>
+void schmal(wmfDC* ADc, double ALaenge, Schritt ASchritt) {
+  wmfPen* stift = ADc ? ADc->pen : nullptr;
+  if (!stift) return ASchritt();
+  const double breite = std::max(1.0, std::abs(stift->width * zeichnung->proEinheitX));
+  const double hoehe = std::max(1.0, std::abs(stift->height * zeichnung->proEinheitY));
+  const double faktor = std::sqrt(kMaxStepPixels / (std::max(1.0, ALaenge) * breite * hoehe));
+  if (!(faktor < 1)) return ASchritt();
+  const double w = stift->width, h = stift->height;
+  stift->width = w * faktor;
+  stift->height = h * faktor;
+  ASchritt();
+  stift->width = w;
+  stift->height = h;
+}
+
+void linie(wmfAPI* AApi, wmfDrawLine_t* ALinie) {
+  schmal(ALinie->dc, strecke(ALinie->from, ALinie->to), [&] { zeichnung->geraet.draw_line(AApi, ALinie); });
+}
+void linienzug(wmfAPI* AApi, wmfPolyLine_t* AZug) {
+  schmal(AZug->dc, umriss(AZug->pt, AZug->count), [&] { zeichnung->geraet.poly_line(AApi, AZug); });
+}
+void vieleck(wmfAPI* AApi, wmfPolyLine_t* AZug) {
+  const double l = umriss(AZug->pt, AZug->count) + (AZug->pt && AZug->count > 1 ? strecke(AZug->pt[AZug->count - 1], AZug->pt[0]) : 0);
+  schmal(AZug->dc, l, [&] { zeichnung->geraet.draw_polygon(AApi, AZug); });
+}
+void vielecke(wmfAPI* AApi, wmfPolyPoly_t* AZuege) {
+  double l = 0;
+  for (unsigned i = 0; AZuege->pt && AZuege->count && i < AZuege->npoly; ++i)
+    if (AZuege->pt[i] && AZuege->count[i] > 0)
+      l += umriss(AZuege->pt[i], AZuege->count[i]) + strecke(AZuege->pt[i][AZuege->count[i] - 1], AZuege->pt[i][0]);
+  schmal(AZuege->dc, l, [&] { zeichnung->geraet.draw_polypolygon(AApi, AZuege); });
+}
+void rechteck(wmfAPI* AApi, wmfDrawRectangle_t* ARechteck) {
+  const wmfD_Coord tr{ARechteck->BR.x, ARechteck->TL.y};
+  schmal(ARechteck->dc, 2 * (strecke(ARechteck->TL, tr) + strecke(tr, ARechteck->BR)),
+         [&] { zeichnung->geraet.draw_rectangle(AApi, ARechteck); });
+}
+// Ellipses, arcs, pies and chords: at most the ellipse's outline, less than twice its box's sides.
+template <void (*wmfFunctionReference::*AStep)(wmfAPI*, wmfDrawArc_t*)>
+void bogen(wmfAPI* AApi, wmfDrawArc_t* ABogen) {
+  const wmfD_Coord tr{ABogen->BR.x, ABogen->TL.y};
+  schmal(ABogen->dc, 2 * (strecke(ABogen->TL, tr) + strecke(tr, ABogen->BR)), [&] { (zeichnung->geraet.*AStep)(AApi, ABogen); });
+}
 
 quint16 wort(const QByteArray& AData, int AOffset) {
   return quint16(uchar(AData[AOffset])) | quint16(uchar(AData[AOffset + 1]) << 8);
@@ -71,7 +144,10 @@ bool isWmf(const QByteArray& AData) {
   return (typ == 1 || typ == 2) && kopf == 9 && (version == 0x0100 || version == 0x0300);
 }
 
-QImage wmfToImage(const QByteArray& AData, bool* ATooLong) {
+namespace {
+
+// The metafile drawn at 96 dpi as the drawing device writes it, a PNG; empty as for wmfToImage.
+QByteArray wmfPng(const QByteArray& AData, bool* ATooLong, double* ASecondsLeft) {
   if (ATooLong) *ATooLong = false;
   if (!isWmf(AData) || AData.size() > kMaxWmfBytes || !libwmf().loaded()) return {};
   wmfAPI* api = nullptr;
@@ -83,11 +159,12 @@ QImage wmfToImage(const QByteArray& AData, bool* ATooLong) {
     if (api) libwmf().wmf_api_destroy(api);
     return {};
   }
-  double ende = threadSeconds() + kMaxWmfSeconds;
+  const double beginn = threadSeconds();
+  double ende = beginn + (ASecondsLeft ? std::max(0.0, *ASecondsLeft) : kMaxWmfSeconds);
   libwmf().wmf_status_function(api, &ende, zuLange);
   // libwmf reads from a buffer it does not change; it only takes a non-const pointer.
   QByteArray daten = AData;
-  QImage bild;
+  QByteArray png;
   wmfD_Rect rahmen;
   unsigned int breite = 0, hoehe = 0;
   if (libwmf().wmf_mem_open(api, reinterpret_cast<unsigned char*>(daten.data()), daten.size()) == wmf_E_None &&
@@ -98,7 +175,8 @@ QImage wmfToImage(const QByteArray& AData, bool* ATooLong) {
       breite = std::max(1u, unsigned(breite / zuGross));
       hoehe = std::max(1u, unsigned(hoehe / zuGross));
     }
-    // The device writes a PNG into a stream; a stream in memory keeps it off the disk.
+    // The device writes a PNG into a stream; a stream in memory keeps it off the disk. (Its other
+    // output, the picture itself, is never freed by this version of the library.)
     char* puffer = nullptr;
     size_t laenge = 0;
     FILE* strom = open_memstream(&puffer, &laenge);
@@ -110,37 +188,89 @@ QImage wmfToImage(const QByteArray& AData, bool* ATooLong) {
       geraet->width = breite;
       geraet->height = hoehe;
       geraet->bbox = rahmen;
+      // The steps that draw with the pen go through the bound above.
+      auto* schritte = static_cast<wmfFunctionReference*>(api->function_reference);
+      Zeichnung z;
+      if (schritte) {
+        z.geraet = *schritte;
+        const double rahmenBreite = double(rahmen.BR.x) - rahmen.TL.x, rahmenHoehe = double(rahmen.BR.y) - rahmen.TL.y;
+        z.proEinheitX = rahmenBreite > 0 ? breite / rahmenBreite : 1;
+        z.proEinheitY = rahmenHoehe > 0 ? hoehe / rahmenHoehe : 1;
+        z.diagonale = std::hypot(double(breite), double(hoehe));
+        const auto ersetzen = [](auto& ASchritt, auto AMitGrenze) {
+          if (ASchritt) ASchritt = AMitGrenze;
+        };
+        ersetzen(schritte->draw_line, linie);
+        ersetzen(schritte->poly_line, linienzug);
+        ersetzen(schritte->draw_polygon, vieleck);
+        ersetzen(schritte->draw_polypolygon, vielecke);
+        ersetzen(schritte->draw_rectangle, rechteck);
+        ersetzen(schritte->draw_ellipse, bogen<&wmfFunctionReference::draw_ellipse>);
+        ersetzen(schritte->draw_arc, bogen<&wmfFunctionReference::draw_arc>);
+        ersetzen(schritte->draw_pie, bogen<&wmfFunctionReference::draw_pie>);
+        ersetzen(schritte->draw_chord, bogen<&wmfFunctionReference::draw_chord>);
+      }
+      zeichnung = &z;
       const bool gespielt = libwmf().wmf_play(api, 0, &rahmen) == wmf_E_None;
+      zeichnung = nullptr;
       std::fclose(strom);
       strom = nullptr;
-      if (gespielt && puffer && laenge > 0)
-        bild = QImage::fromData(QByteArray::fromRawData(puffer, qsizetype(laenge)), "PNG").copy();
+      if (gespielt && puffer && laenge > 0) png = QByteArray(puffer, qsizetype(laenge));
     }
     if (strom) std::fclose(strom);
     std::free(puffer);
     libwmf().wmf_mem_close(api);
   }
-  if (ATooLong) *ATooLong = bild.isNull() && threadSeconds() > ende;
+  const double jetzt = threadSeconds();
+  if (ATooLong) *ATooLong = png.isEmpty() && jetzt > ende;
+  if (ASecondsLeft) *ASecondsLeft -= jetzt - beginn;
   libwmf().wmf_api_destroy(api);
+  return png;
+}
+
+constexpr int kDotsPerMeter = 3780;  // 96 dpi
+
+// The device's PNG names no resolution: a chunk that says 96 dpi goes in after its header, so that the
+// stored picture is placed at the size it was drawn for.
+QByteArray mit96Dpi(const QByteArray& APng) {
+  const auto zahl = [&APng](qsizetype AOffset) { return qFromBigEndian<quint32>(APng.constData() + AOffset); };
+  // The signature, then chunks of length, type, data and checksum; the resolution stands before the data.
+  constexpr qsizetype kNachKopf = 8 + 8 + 13 + 4;
+  if (APng.size() < kNachKopf || APng.mid(12, 4) != "IHDR" || zahl(8) != 13) return APng;
+  for (qsizetype at = 8; at + 8 <= APng.size();) {
+    const QByteArray typ = APng.mid(at + 4, 4);
+    if (typ == "pHYs") return APng;
+    if (typ == "IDAT") break;
+    at += 12 + qsizetype(zahl(at));
+  }
+  QByteArray chunk(4 + 4 + 9 + 4, '\0');
+  char* c = chunk.data();
+  qToBigEndian<quint32>(9, c);
+  std::memcpy(c + 4, "pHYs", 4);
+  qToBigEndian<quint32>(kDotsPerMeter, c + 8);
+  qToBigEndian<quint32>(kDotsPerMeter, c + 12);
+  c[16] = 1;  // per metre
+  qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef*>(c + 4), 4 + 9)), c + 17);
+  return APng.left(kNachKopf) + chunk + APng.mid(kNachKopf);
+}
+
+}  // namespace
+
+QImage wmfToImage(const QByteArray& AData, bool* ATooLong, double* ASecondsLeft) {
+  QImage bild = QImage::fromData(wmfPng(AData, ATooLong, ASecondsLeft), "PNG");
   if (!bild.isNull()) {
-    const int proMeter = qRound(96 / 0.0254);
-    bild.setDotsPerMeterX(proMeter);
-    bild.setDotsPerMeterY(proMeter);
+    bild.setDotsPerMeterX(kDotsPerMeter);
+    bild.setDotsPerMeterY(kDotsPerMeter);
   }
   return bild;
 }
 
-QByteArray storedPicture(const QByteArray& AData, bool* ATooLong) {
+QByteArray storedPicture(const QByteArray& AData, bool* ATooLong, double* ASecondsLeft) {
   if (ATooLong) *ATooLong = false;
   if (isRefusedFormat(AData)) return {};
   if (!isWmf(AData)) return AData;
-  const QImage bild = wmfToImage(AData, ATooLong);
-  QByteArray png;
-  if (bild.isNull()) return png;
-  QBuffer puffer(&png);
-  puffer.open(QIODevice::WriteOnly);
-  bild.save(&puffer, "PNG");
-  return png;
+  // The device's PNG as it is: decoding and writing it again took longer than drawing a large picture.
+  return mit96Dpi(wmfPng(AData, ATooLong, ASecondsLeft));
 }
 
 namespace {

@@ -120,11 +120,13 @@ void ReaderMark::take(const QString& APath, const FolderId& AFolder) {
   // Written, renewed and removed in the folder opened once, whatever its name leads to meanwhile.
   auto folder = std::make_shared<HeldFolder>(QFileInfo(mark).absolutePath());
   const FolderId held = folderIdOf(folder->fd());
+  const QByteArray text = markText(token, 0, kReaderValidSeconds);
   if (!folder->ok() || (AFolder.valid() && !(held == AFolder)) || !chosenFolderRefusal(APath, held).isEmpty() ||
-      !writeMark(folder->fd(), name, markText(token, 0, kReaderValidSeconds)))
+      !writeMark(folder->fd(), name, text))
     return;
   path_ = QFile::decodeName(QFile::encodeName(QFileInfo(mark).absolutePath()) + '/' + name);
   token_ = token;
+  text_ = text;
   const bool share = onShare(mark);
   timer_ = std::make_unique<MarkTimer>(share ? nullptr : folder, share ? QFileInfo(mark).absolutePath() : QString(), name);
   timer_->setInterval(kReaderRefreshSeconds * 1000);
@@ -142,7 +144,7 @@ void ReaderMark::refresh() {
   // Gone from a reachable folder (removed by hand, lost by a stick): written again.
   struct stat reachable {};
   if (::stat(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(), &reachable) == 0)
-    writeMark(folder, held->name, markText(token_, 0, kReaderValidSeconds));
+    writeMark(folder, held->name, text_);
 }
 
 void ReaderMark::release() {

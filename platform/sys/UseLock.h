@@ -106,6 +106,7 @@ class ReaderMark {
  private:
   QString path_;
   QByteArray token_;
+  QByteArray text_;  // as written at the take: a mark written again still says since when
   std::unique_ptr<QTimer> timer_;
 };
 

@@ -298,6 +298,7 @@ void Document::clear() {
   m_pageImages.clear();
   m_decodedPixels = m_pagePixels = m_pictureBytes = m_pagePictureBytes = 0;
   m_picturesLeftOut = 0;
+  m_metafileSeconds = image::kMaxWmfSeconds;
   m_lastPictureData.clear();
   m_lastPicture = QImage();
   m_styles.clear();
@@ -1275,6 +1276,7 @@ void Document::copyFrom(const Document& source, const QList<QTextDocumentFragmen
   m_pictureBytes = source.m_pictureBytes;
   m_pagePictureBytes = source.m_pagePictureBytes;
   m_picturesLeftOut = source.m_picturesLeftOut;
+  m_metafileSeconds = source.m_metafileSeconds;
   m_variables = source.m_variables;
   m_pageImages = source.m_pageImages;
   m_styles = source.m_styles;
@@ -2576,7 +2578,11 @@ QImage Document::budgetedPicture(const QByteArray& data) {
   if (beyondBudget(m_decodedPixels + m_pagePixels + pixels, m_pictureBytes + m_pagePictureBytes)) {
     ++m_picturesLeftOut;
   } else {
-    picture = image::readPicture(data);
+    // A metafile is drawn within the time the document's metafiles share; one that takes longer
+    // refuses the document as a picture beyond the budget does.
+    bool tooLong = false;
+    picture = image::isWmf(data) ? image::wmfToImage(data, &tooLong, &m_metafileSeconds) : image::readPicture(data);
+    if (tooLong) ++m_picturesLeftOut;
     m_decodedPixels += qint64(picture.width()) * picture.height();
   }
   m_lastPictureData = data;

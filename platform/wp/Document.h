@@ -34,6 +34,8 @@
 #include <QTextFormat>
 #include <functional>
 
+#include "platform/image/WmfImage.h"
+
 class QPainter;
 class QTextDocument;
 class QTextFrame;
@@ -410,6 +412,9 @@ class Document : public QObject {
   bool picturesOverBudget() const;
   // Counts a picture a reader left out because it would take too long to draw.
   void leavePictureOut() { ++m_picturesLeftOut; }
+  // The processor time left for drawing the document's metafiles, which they share (see
+  // image::wmfToImage); a reader that draws one itself takes from it.
+  double* metafileSeconds() { return &m_metafileSeconds; }
   // The refusal of such a file.
   static QString picturesTooLargeText();
   // A picture at the left or right edge of the text, which flows around it.
@@ -498,6 +503,7 @@ class Document : public QObject {
   qint64 m_pictureBytes = 0;
   qint64 m_pagePictureBytes = 0;
   int m_picturesLeftOut = 0;
+  double m_metafileSeconds = image::kMaxWmfSeconds;
   QByteArray m_lastPictureData;
   QImage m_lastPicture;
   QList<Style> m_styles;

@@ -601,7 +601,8 @@ class RtfReader {
     if (!m_picture.known || m_picture.tooLarge || (m_group.dest != Dest::Text && m_group.dest != Dest::Shape)) return;
     bool tooLong = false;
     const QByteArray data = image::storedPicture(m_picture.binary.isEmpty() ? QByteArray::fromHex(m_picture.hex)
-                                                                             : m_picture.binary, &tooLong);
+                                                                             : m_picture.binary, &tooLong,
+                                                   m_doc.metafileSeconds());
     if (tooLong) m_doc.leavePictureOut();
     if (m_doc.budgetedPicture(data).isNull()) return;
     if (m_group.dest == Dest::Shape) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include "platform/db/Reading.h"
 #include "platform/sys/FileReplace.h"
 #include "platform/sys/LongStep.h"
+#include "platform/ui/Repainting.h"
 #include "tests/platform/DbTestSupport.h"
 #include "tests/support/SlowSteps.h"
 
@@ -42,20 +44,26 @@ TEST_F(LongStep, ACommitThatWritesGoesAwayWithTheCursorAndTheBoxOnlyWhenItLasts)
   const int zeigerVorher = p.busyShows();
   // The open of the fixture may have shown its box already on a loaded machine (under the sanitizers).
   const int boxenVorher = p.waitShows();
-  const qsizetype texteVorher = p.waitTexts().size();
   {
     test::SlowSteps quick(p, false);
     insertInTransaction(1);
     EXPECT_EQ(quick.steps, 0);  // the rows go into the journal here; only the commit waits for the disk
+    const auto beginn = std::chrono::steady_clock::now();
     ASSERT_TRUE(conn.commit());
+    // A disk that a loaded machine (or a sanitizer) keeps busy can make even this commit last; then
+    // its box is no fault.
+    const bool gedauert = std::chrono::steady_clock::now() - beginn >= std::chrono::milliseconds(ui::kWaitBoxAfterMs);
     EXPECT_EQ(quick.steps, 1);
     // A read transaction's commit writes nothing and stays.
     { db::ReadTransaction lesen(conn); }
     EXPECT_TRUE(conn.exec("SELECT COUNT(*) FROM t"));
     EXPECT_EQ(quick.steps, 1);
     EXPECT_EQ(p.busyShows(), zeigerVorher + 1);
-    EXPECT_EQ(p.waitShows(), boxenVorher);
+    if (!gedauert) {
+      EXPECT_EQ(p.waitShows(), boxenVorher);
+    }
   }
+  const qsizetype texteVorher = p.waitTexts().size();
   {
     test::SlowSteps slow(p);
     // A write outside a transaction commits at once, through the query as through exec.

@@ -15,6 +15,7 @@
 #include "platform/wp/Format.h"
 #include "tests/support/HostilePictures.h"
 #include "tests/support/ImageBytes.h"
+#include "tests/support/Metafiles.h"
 #include "tests/support/PackedBytes.h"
 #include "tests/support/TempDir.h"
 
@@ -142,26 +143,9 @@ TEST(PictureReader, DocumentsOfPicturesBeyondTheirBudgetAreRefused) {
     EXPECT_EQ(error, ok ? QString() : refused);
     EXPECT_EQ(doc.imageNames().isEmpty(), !ok);
   }
-  // Lines across the whole metafile, many more than a drawing of its size has.
-  QByteArray wmf;
-  const auto word = [&](int v) {
-    wmf.append(char(v & 0xFF));
-    wmf.append(char((v >> 8) & 0xFF));
-  };
-  const auto record = [&](int function, int a, int b) {
-    word(5), word(0), word(function), word(a), word(b);
-  };
-  QByteArray placeable = QByteArray("\xD7\xCD\xC6\x9A\0\0\0\0\0\0\x10\x27\x10\x27\xF0\0\0\0\0\0", 20);
-  quint16 sum = 0;
-  for (int i = 0; i < 20; i += 2) sum ^= quint16(uchar(placeable[i]) | uchar(placeable[i + 1]) << 8);
-  wmf = placeable;
-  word(sum);
-  const int lines = 40000;
-  word(1), word(9), word(0x300);
-  const int words = 9 + lines * 2 * 5 + 3;
-  word(words & 0xFFFF), word(words >> 16), word(0), word(5), word(0), word(0);
-  for (int i = 0; i < lines; ++i) record(0x0214, i % 10000, 0), record(0x0213, 10000 - i % 10000, 10000);
-  word(3), word(0), word(0);
+  // Lines of a wide pen across the whole metafile, many more than a drawing of its size has (each
+  // drawn with the pen as narrow as a step of the drawing may cost).
+  const QByteArray wmf = test::linesMetafile(400, 8000);
   wp::Document doc;
   QString error;
   EXPECT_FALSE(wp::fromRtf(doc, "{\\rtf1 Anfang {\\pict\\wmetafile8 " + wmf.toHex() + "}}", &error));

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/sys/Clock.h"
 #include "platform/sys/FileReplace.h"
 #include "tests/support/CaseBlindDisk.h"
 #include "tests/support/OtherProgram.h"
@@ -1235,7 +1236,11 @@ TEST(UseLock, AReaderMarkIsRefreshedWhileItsProgramRuns) {
   own.refresh();
   EXPECT_GT(QFileInfo(mark).lastModified().toSecsSinceEpoch(), old + 1800);
   ASSERT_TRUE(QFile::remove(mark));
+  // Written again an hour later (or a second, on a loaded machine), it still says since when the
+  // program reads.
+  sys::setNow(sys::now().addSecs(3600));
   own.refresh();
+  sys::resetNow();
   EXPECT_EQ(readAll(mark), text);
   own.release();
   EXPECT_FALSE(QFileInfo::exists(mark));

@@ -11,6 +11,7 @@
 #include "platform/wp/Document.h"
 #include "platform/wp/Format.h"
 #include "tests/support/Damage.h"
+#include "tests/support/Metafiles.h"
 
 namespace {
 
@@ -42,10 +43,14 @@ TEST(WmfImage, PlaceableMetafileIsDrawnThroughEveryPictureReader) {
   EXPECT_EQ(reader.read().size(), img.size());
   EXPECT_TRUE(QImageReader::supportedImageFormats().contains("wmf"));
 
-  // Kept in documents as the PNG it draws.
+  // Kept in documents as the PNG it draws, which says it was drawn at 96 dpi.
   const QByteArray stored = image::storedPicture(wmf);
   EXPECT_TRUE(stored.startsWith("\x89PNG"));
-  EXPECT_EQ(QImage::fromData(stored).size(), img.size());
+  const QImage kept = QImage::fromData(stored);
+  EXPECT_EQ(kept.size(), img.size());
+  EXPECT_EQ(kept.dotsPerMeterX(), img.dotsPerMeterX());
+  EXPECT_EQ(kept.dotsPerMeterY(), img.dotsPerMeterY());
+  EXPECT_EQ(kept, img);
   const QByteArray png = image::storedPicture(stored);
   EXPECT_EQ(png, stored);
 }
@@ -88,4 +93,73 @@ TEST(WmfImage, DamagedMetafilesAreNoPictures) {
   }
 }
 
+// A metafile of 42 inches is drawn at the size of the largest page (22 inches at 96 dpi): a larger
+// picture shows nothing more on paper, and each of its pixels costs time for every line or fill.
+TEST(WmfImage, AMetafileLargerThanAnyPageIsDrawnAtThePagesSize) {
+  const QByteArray wmf = test::linesMetafile(20);
+  const QImage img = image::wmfToImage(wmf);
+  EXPECT_EQ(img.size(), QSize(22 * 96, 22 * 96));
+  EXPECT_EQ(QImage::fromData(image::storedPicture(wmf)).size(), img.size());
+  EXPECT_EQ(QImage::fromData(wmf).size(), img.size());
+}
+
+// The metafiles of one document share their drawing time: what one took is gone for the next, and
+// with none left a metafile is not drawn and refuses the document as one that takes too long does.
+TEST(WmfImage, TheMetafilesOfADocumentShareTheirDrawingTime) {
+  const QByteArray wmf = fixture();
+  bool tooLong = true;
+  double left = image::kMaxWmfSeconds;
+  EXPECT_FALSE(image::wmfToImage(wmf, &tooLong, &left).isNull());
+  EXPECT_FALSE(tooLong);
+  EXPECT_LT(left, image::kMaxWmfSeconds);
+  left = 0;
+  EXPECT_TRUE(image::wmfToImage(wmf, &tooLong, &left).isNull());
+  EXPECT_TRUE(tooLong);
+  EXPECT_TRUE(image::storedPicture(wmf, &tooLong, &left).isEmpty());
+  EXPECT_TRUE(tooLong);
+  // Without a budget a picture has its own time.
+  EXPECT_FALSE(image::wmfToImage(wmf, &tooLong).isNull());
+
+  // A document's metafiles, whether an RTF reader draws them or the document itself.
+  const QByteArray rtf = "{\\rtf1 Vor {\\pict\\wmetafile8 " + wmf.mid(22).toHex() + "} Ende}";
+  wp::Document doc;
+  ASSERT_TRUE(wp::fromRtf(doc, rtf));
+  EXPECT_EQ(doc.imageNames().size(), 1);
+  EXPECT_LT(*doc.metafileSeconds(), image::kMaxWmfSeconds);
+  EXPECT_FALSE(doc.budgetedPicture(wmf).isNull());
+  EXPECT_FALSE(doc.picturesOverBudget());
+  *doc.metafileSeconds() = 0;
+  EXPECT_TRUE(doc.budgetedPicture(wmf.mid(22)).isNull());
+  EXPECT_TRUE(doc.picturesOverBudget());
+  // A new text starts with the whole time again.
+  QString error;
+  EXPECT_TRUE(wp::fromRtf(doc, rtf, &error)) << error.toStdString();
+  EXPECT_FALSE(doc.picturesOverBudget());
+  EXPECT_EQ(doc.imageNames().size(), 1);
+}
+
+// A pen as wide as the picture drew its whole width at every pixel of a line: one line took minutes
+// in one step of the drawing, which the time limit cannot end. Such a pen is drawn narrower; a pen
+// of a drawing's width stays as it is.
+TEST(WmfImage, APenAsWideAsThePictureIsDrawnNarrower) {
+  // The dark pixels in the middle row of the picture, where the line crosses it.
+  const auto dunkel = [](const QImage& AImg) {
+    int n = 0;
+    for (int x = 0; x < AImg.width(); ++x) n += qGray(AImg.pixel(x, AImg.height() / 2)) < 128 ? 1 : 0;
+    return n;
+  };
+  for (const int lines : {1, 30}) {
+    SCOPED_TRACE(lines);
+    bool tooLong = true;
+    const QImage img = image::wmfToImage(test::linesMetafile(lines, 8000), &tooLong);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_FALSE(tooLong);
+    EXPECT_GT(dunkel(img), 1);
+  }
+  // 100 units are 21 pixels; the default pen is one pixel.
+  EXPECT_GE(dunkel(image::wmfToImage(test::linesMetafile(1, 100))), 21);
+  EXPECT_LE(dunkel(image::wmfToImage(test::linesMetafile(1))), 3);
+}
+
 }  // namespace
+
