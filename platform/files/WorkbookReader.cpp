@@ -685,6 +685,7 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
     }
     rest -= AData.size();
     if (gestalt.isEmpty()) gestalt = sys::xmlShapeProblem(AData);
+    if (gestalt.isEmpty() && XmlScanner::declaresDocumentType(AData)) gestalt = kein;
     return gestalt.isEmpty();
   };
 

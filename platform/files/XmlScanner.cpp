@@ -209,6 +209,23 @@ XmlScanner::XmlScanner(const QByteArray& AData)
 XmlScanner::XmlScanner(const QByteArray& AData, qsizetype ABegin, qsizetype AEnd)
     : data_(AData.constData()), p_(AData.constData() + ABegin), end_(AData.constData() + AEnd), fragment_(true) {}
 
+bool XmlScanner::declaresDocumentType(const QByteArray& AData) {
+  const char* p = AData.constData();
+  const char* const end = p + AData.size();
+  const auto past = [&](const char* AWhat) {
+    const char* const at = std::search(p, end, AWhat, AWhat + std::strlen(AWhat));
+    p = at == end ? end : at + std::strlen(AWhat);
+  };
+  if (startsWith(p, end, "\xEF\xBB\xBF")) p += 3;
+  // The XML declaration, comments and processing instructions may come before it.
+  for (;;) {
+    while (p < end && isSpace(*p)) ++p;
+    if (startsWith(p, end, "<!--")) past("-->");
+    else if (startsWith(p, end, "<?")) past("?>");
+    else return startsWith(p, end, "<!DOCTYPE");
+  }
+}
+
 bool XmlScanner::fail() {
   unknown_ = true;
   token_ = NoToken;

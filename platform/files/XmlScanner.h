@@ -25,6 +25,11 @@ class XmlScanner {
   // fault before: its prefixes are not checked again; the scan ends at AEnd.
   XmlScanner(const QByteArray& AData, qsizetype ABegin, qsizetype AEnd);
 
+  // Whether the part declares a document type before its root. The parts of a workbook package may
+  // not (a DTD is also the way to entity expansion): such a part is refused, not read. Only the
+  // prolog is looked at, in the bytes as they stand.
+  static bool declaresDocumentType(const QByteArray& AData);
+
   enum Token { NoToken, StartElement, EndElement, EndDocument };
   // The next start or end tag; texts, comments and processing instructions between them are checked
   // and passed over (the workbook reader takes texts only through readElementText()).
