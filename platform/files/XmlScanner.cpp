@@ -7,8 +7,8 @@ namespace files {
 
 namespace {
 
-// Workbook parts nest a few levels and give an element a few attributes; past these the scan leaves
-// the part to QXmlStreamReader rather than keep state for them.
+// Workbook parts nest a few levels and give an element a few attributes; past these the part is
+// refused rather than left to QXmlStreamReader, whose cost a small file can make seconds.
 constexpr std::size_t kMaxDepth = 256;
 constexpr qsizetype kMaxAttributes = 64;
 // Prefixes declared at once: each use is looked up among them.
@@ -226,6 +226,11 @@ bool XmlScanner::declaresDocumentType(const QByteArray& AData) {
   }
 }
 
+bool XmlScanner::refuse(Refusal AWhy) {
+  refusal_ = AWhy;
+  return fail();
+}
+
 bool XmlScanner::fail() {
   unknown_ = true;
   token_ = NoToken;
@@ -330,7 +335,7 @@ bool XmlScanner::skipMarkup(bool AInRoot) {
 
 bool XmlScanner::startTag() {
   if (!fragment_ && open_.empty() && rootDone_) return fail();  // a second root
-  if (open_.size() >= kMaxDepth) return fail();
+  if (open_.size() >= kMaxDepth) return refuse(TooDeep);
   tagBegin_ = p_ - data_;
   ++p_;
   const char* nameEnd = nullptr;
@@ -355,7 +360,8 @@ bool XmlScanner::startTag() {
       empty = true;
       break;
     }
-    if (p_ == before || attributes_.size() >= kMaxAttributes) return fail();
+    if (p_ == before) return fail();
+    if (attributes_.size() >= kMaxAttributes) return refuse(TooManyAttributes);
     Attribute a{};
     const char* attributeEnd = nullptr;
     if (!name(attributeEnd, a.colon)) return fail();
@@ -410,9 +416,8 @@ bool XmlScanner::startTag() {
   for (const Attribute& a : attributes_) {
     if (a.colon != 5 || std::memcmp(a.name, "xmlns", 5) != 0) continue;
     const QLatin1StringView prefix = local(a);
-    if (a.valueLength == 0 || prefix == QLatin1StringView("xml") || prefix == QLatin1StringView("xmlns") ||
-        prefixes_.size() >= kMaxPrefixes)
-      return fail();
+    if (a.valueLength == 0 || prefix == QLatin1StringView("xml") || prefix == QLatin1StringView("xmlns")) return fail();
+    if (prefixes_.size() >= kMaxPrefixes) return refuse(TooManyPrefixes);
     prefixes_.push_back(prefix);
     ++declared;
   }

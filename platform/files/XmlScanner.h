@@ -40,6 +40,11 @@ class XmlScanner {
   bool hasError() const { return unknown_; }
   // The scan met what it does not read, or a fault: nothing it gave counts, the part is read again.
   bool unknown() const { return unknown_; }
+  // Why the scan stopped at a shape no spreadsheet program writes (the part is refused, not read
+  // again): nesting deeper than 256 elements, more than 64 attributes on an element, more than 64
+  // namespace prefixes declared at once. None at any other stop.
+  enum Refusal { None, TooDeep, TooManyAttributes, TooManyPrefixes };
+  Refusal refusal() const { return refusal_; }
   // The local name of the current element (without its prefix).
   QLatin1StringView name() const { return QLatin1StringView(name_ + localFrom_, nameLength_ - localFrom_); }
 
@@ -90,12 +95,14 @@ class XmlScanner {
   bool name(const char*& AEnd, int& AColon);
   bool prefixDeclared(const char* AName, int AColon) const;
   bool fail();
+  bool refuse(Refusal AWhy);
 
   const char* const data_;
   const char* p_;
   const char* const end_;
   Token token_ = NoToken;
   bool unknown_ = false;
+  Refusal refusal_ = None;
   bool pendingEnd_ = false;  // after <x/>: its end comes next
   bool rootDone_ = false;
   bool fragment_ = false;

@@ -527,6 +527,68 @@ TEST(WorkbookReader, SheetsReadAlikeThroughTheScannerAndQXmlStreamReader) {
   }
 }
 
+// Shapes no spreadsheet program writes, which QXmlStreamReader read at seconds for a small file, are
+// refused with the reason in the sheet, the shared strings and the styles; at the bound they are read.
+TEST(WorkbookReader, NestingAttributesAndPrefixesPastTheirBoundAreRefused) {
+  test::TempDir dir;
+  const QString original = QStringLiteral(KLW_TEST_DATA_DIR "/libreoffice/schueler.xlsx");
+  const QString intakt = gelesen(original);
+  const auto abgelehnt = [](const char* AWas) {
+    return "abgelehnt: Die Datei ist keine lesbare Excel-Arbeitsmappe (*.xls, *.xlsx): " + std::string(AWas) +
+           "; so schreibt kein Tabellenprogramm.";
+  };
+  const auto attribute = [](int AZahl, const char* AName) {
+    QByteArray a;
+    for (int i = 0; i < AZahl; ++i) a += " " + QByteArray(AName) + QByteArray::number(i) + "=\"1\"";
+    return a;
+  };
+  const auto praefixe = [](int AZahl) {
+    QByteArray a;
+    for (int i = 0; i < AZahl; ++i) a += " xmlns:p" + QByteArray::number(i) + "=\"urn:p" + QByteArray::number(i) + "\"";
+    return a;
+  };
+  const auto tief = [](int AEbenen) { return QByteArray("<e>").repeated(AEbenen) + QByteArray("</e>").repeated(AEbenen); };
+  const std::string zuTief = abgelehnt("Ihre Elemente sind mehr als 256 Ebenen tief geschachtelt");
+  const std::string zuVieleAttribute = abgelehnt("Ein Element trägt mehr als 64 Attribute");
+  const std::string zuVielePraefixe = abgelehnt("Sie deklariert mehr als 64 Namensraum-Präfixe zugleich");
+  struct Fall {
+    const char* name;
+    QString teil;
+    QByteArray inDieWurzel;   // put into the root's start tag
+    QByteArray unterDieWurzel;  // put first into the root
+    std::string erwartet;     // empty: read as the intact file
+  };
+  const QString blatt = QStringLiteral("xl/worksheets/sheet1.xml");
+  const QString texte = QStringLiteral("xl/sharedStrings.xml");
+  const QString stile = QStringLiteral("xl/styles.xml");
+  const QList<Fall> faelle = {
+      {"256 levels in the sheet", blatt, {}, tief(255), {}},
+      {"257 levels in the sheet", blatt, {}, tief(256), zuTief},
+      {"257 levels in the shared strings", texte, {}, tief(256), zuTief},
+      {"257 levels in the styles", stile, {}, tief(256), zuTief},
+      {"64 attributes on the sheet's root (it has six)", blatt, attribute(58, "a"), {}, {}},
+      {"65 attributes in the sheet", blatt, attribute(65, "a"), {}, zuVieleAttribute},
+      {"65 attributes in the shared strings", texte, {}, "<e" + attribute(65, "a") + "/>", zuVieleAttribute},
+      {"65 attributes in the styles", stile, attribute(65, "a"), {}, zuVieleAttribute},
+      {"65 prefixes in the sheet", blatt, {}, "<e" + praefixe(40) + "><f" + praefixe(25) + "/></e>", zuVielePraefixe},
+      {"65 prefixes in the shared strings", texte, {}, "<e" + praefixe(40) + "><f" + praefixe(25) + "/></e>",
+       zuVielePraefixe},
+      {"64 prefixes in the styles", stile, {}, "<e" + praefixe(40) + "><f" + praefixe(24) + "/></e>", {}},
+      {"65 prefixes in the styles", stile, {}, "<e" + praefixe(40) + "><f" + praefixe(25) + "/></e>", zuVielePraefixe},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const QString kopie = dir.file(QStringLiteral("gestalt.xlsx"));
+    ASSERT_TRUE(umgeschrieben(original, kopie, [&](const QString& AName, QByteArray& AData) {
+      if (AName != f.teil) return;
+      const qsizetype name = nachDemWurzelnamen(AData);
+      AData.insert(AData.indexOf('>', name) + 1, f.unterDieWurzel);
+      AData.insert(name, f.inDieWurzel);
+    }));
+    EXPECT_EQ(gelesen(kopie).toStdString(), f.erwartet.empty() ? intakt.toStdString() : f.erwartet);
+  }
+}
+
 // A part of the package that declares a document type is refused before anything of it is parsed:
 // the package format forbids it, and a part left to QXmlStreamReader took seconds. A declaration only
 // mentioned in a comment or a text is read as before.
