@@ -95,6 +95,7 @@ class XmlScanner {
   bool name(const char*& AEnd, int& AColon);
   bool prefixDeclared(const char* AName, int AColon) const;
   bool fail();
+  static void decode(const Attribute& a, QString& AValue);
   bool refuse(Refusal AWhy);
 
   const char* const data_;
@@ -114,7 +115,11 @@ class XmlScanner {
   QVarLengthArray<Attribute, 8> attributes_;
   mutable QVarLengthArray<QString, 8> values_;
   std::vector<Open> open_;
-  std::vector<QLatin1StringView> prefixes_;
+  struct Prefix {
+    QLatin1StringView name;
+    QString uri;
+  };
+  std::vector<Prefix> prefixes_;
 };
 
 }  // namespace files

@@ -430,14 +430,14 @@ qsizetype nachDemWurzelnamen(const QByteArray& AData) {
   return end;
 }
 
-// The workbook at APath written again to ACopy with two attributes of one local name in different
-// namespaces on the roots of its sheets, shared strings and styles: valid XML that the reader's own
-// scanner leaves to QXmlStreamReader.
+// The workbook at APath written again to ACopy with an attribute of a name beyond ASCII on the roots
+// of its sheets, shared strings and styles: valid XML that the reader's own scanner leaves to
+// QXmlStreamReader.
 bool furQXmlStreamReader(const QString& APath, const QString& ACopy) {
   return umgeschrieben(APath, ACopy, [](const QString& AName, QByteArray& AData) {
     if (AName.startsWith(QLatin1String("xl/worksheets/")) || AName == QLatin1String("xl/sharedStrings.xml") ||
         AName == QLatin1String("xl/styles.xml"))
-      AData.insert(nachDemWurzelnamen(AData), " xmlns:k1=\"urn:k1\" xmlns:k2=\"urn:k2\" k1:z=\"1\" k2:z=\"2\"");
+      AData.insert(nachDemWurzelnamen(AData), " größe=\"1\"");
   });
 }
 
