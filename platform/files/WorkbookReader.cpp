@@ -94,6 +94,19 @@ QString isoDatumText(const QString& AValue) {
   return dt.isValid() ? sheet::datumZeitText(dt) : AValue;
 }
 
+// A part the own scanner refused for a shape no spreadsheet program writes; empty when it did not.
+QString gestaltText(XmlScanner::Refusal AWarum) {
+  QString was;
+  switch (AWarum) {
+    case XmlScanner::None: return {};
+    case XmlScanner::TooDeep: was = QStringLiteral("Ihre Elemente sind mehr als 256 Ebenen tief geschachtelt"); break;
+    case XmlScanner::TooManyAttributes: was = QStringLiteral("Ein Element trägt mehr als 64 Attribute"); break;
+    case XmlScanner::TooManyPrefixes: was = QStringLiteral("Sie deklariert mehr als 64 Namensraum-Präfixe zugleich"); break;
+  }
+  return QStringLiteral("Die Datei ist keine lesbare Excel-Arbeitsmappe (*.xls, *.xlsx): %1; so schreibt kein "
+                        "Tabellenprogramm.").arg(was);
+}
+
 // The number format of every cell style of styles.xml, by the index a cell's "s" names. Xml is
 // XmlScanner or QXmlStreamReader, as for the sheet.
 template <class Xml>
@@ -118,10 +131,12 @@ QList<Zahlformat> formateLesen(Xml& xml) {
   return arten;
 }
 
-QList<Zahlformat> zahlformate(const QByteArray& AStyles) {
+QList<Zahlformat> zahlformate(const QByteArray& AStyles, QString& AGestalt) {
   XmlScanner scanner(AStyles);
   QList<Zahlformat> arten = formateLesen(scanner);
   if (!scanner.unknown()) return arten;
+  AGestalt = gestaltText(scanner.refusal());
+  if (!AGestalt.isEmpty()) return {};
   QXmlStreamReader xml(AStyles);
   return formateLesen(xml);
 }
@@ -468,7 +483,7 @@ Gelesen geteilteTexteScannen(const QByteArray& ATeil, GeteilteTexte& ATexte, QSt
       }
       if (xml.isEndElement() && xml.name() == QLatin1String("si")) break;
     }
-    if (xml.unknown()) return Gelesen::Unbekannt;
+    if (xml.unknown()) break;
     const bool einfach = laeufe == 0 || (laeufe == 1 && lauf.plain);
     const qsizetype von = laeufe == 1 && lauf.plain ? lauf.begin : beginn;
     const qsizetype laenge = laeufe == 1 && lauf.plain ? lauf.length : laeufe == 0 ? 0 : xml.tagBegin() - beginn;
@@ -482,6 +497,7 @@ Gelesen geteilteTexteScannen(const QByteArray& ATeil, GeteilteTexte& ATexte, QSt
     if (ATexte.size() >= kMaxSheetCells) return abgelehnt(AError, tooManyCellsText());
     ATexte.anhaengen(von, laenge, einfach);
   }
+  if (xml.unknown() && xml.refusal() != XmlScanner::None) return abgelehnt(AError, gestaltText(xml.refusal()));
   return xml.unknown() ? Gelesen::Unbekannt : Gelesen::Ja;
 }
 
@@ -685,6 +701,7 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
     }
     rest -= AData.size();
     if (gestalt.isEmpty()) gestalt = sys::xmlShapeProblem(AData);
+    if (gestalt.isEmpty() && XmlScanner::declaresDocumentType(AData)) gestalt = kein;
     return gestalt.isEmpty();
   };
 
@@ -747,7 +764,7 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
 
   QByteArray styles;
   const QList<Zahlformat> arten =
-      teil(QStringLiteral("xl/styles.xml"), styles) ? zahlformate(styles) : QList<Zahlformat>();
+      teil(QStringLiteral("xl/styles.xml"), styles) ? zahlformate(styles, gestalt) : QList<Zahlformat>();
   if (!gestalt.isEmpty()) return failed(AError, gestalt);
 
   const Blatt blatt{arten, versatz, shared, AMaxRows, AMaxColumns, AInfo};
@@ -756,10 +773,11 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
     QString fehler;
     const bool gelesen = blattLesen(xml, blatt, ARows, &fehler);
     if (!xml.unknown()) return gelesen || failed(AError, fehler);
+    ARows.clear();
+    if (AInfo) *AInfo = WorkbookInfo();
+    if (xml.refusal() != XmlScanner::None) return failed(AError, gestaltText(xml.refusal()));
   }
   // What the scanner does not read, QXmlStreamReader reads from the start.
-  ARows.clear();
-  if (AInfo) *AInfo = WorkbookInfo();
   QXmlStreamReader xml(sheet);
   return blattLesen(xml, blatt, ARows, AError);
 }

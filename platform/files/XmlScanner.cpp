@@ -7,8 +7,8 @@ namespace files {
 
 namespace {
 
-// Workbook parts nest a few levels and give an element a few attributes; past these the scan leaves
-// the part to QXmlStreamReader rather than keep state for them.
+// Workbook parts nest a few levels and give an element a few attributes; past these the part is
+// refused rather than left to QXmlStreamReader, whose cost a small file can make seconds.
 constexpr std::size_t kMaxDepth = 256;
 constexpr qsizetype kMaxAttributes = 64;
 // Prefixes declared at once: each use is looked up among them.
@@ -209,6 +209,28 @@ XmlScanner::XmlScanner(const QByteArray& AData)
 XmlScanner::XmlScanner(const QByteArray& AData, qsizetype ABegin, qsizetype AEnd)
     : data_(AData.constData()), p_(AData.constData() + ABegin), end_(AData.constData() + AEnd), fragment_(true) {}
 
+bool XmlScanner::declaresDocumentType(const QByteArray& AData) {
+  const char* p = AData.constData();
+  const char* const end = p + AData.size();
+  const auto past = [&](const char* AWhat) {
+    const char* const at = std::search(p, end, AWhat, AWhat + std::strlen(AWhat));
+    p = at == end ? end : at + std::strlen(AWhat);
+  };
+  if (startsWith(p, end, "\xEF\xBB\xBF")) p += 3;
+  // The XML declaration, comments and processing instructions may come before it.
+  for (;;) {
+    while (p < end && isSpace(*p)) ++p;
+    if (startsWith(p, end, "<!--")) past("-->");
+    else if (startsWith(p, end, "<?")) past("?>");
+    else return startsWith(p, end, "<!DOCTYPE");
+  }
+}
+
+bool XmlScanner::refuse(Refusal AWhy) {
+  refusal_ = AWhy;
+  return fail();
+}
+
 bool XmlScanner::fail() {
   unknown_ = true;
   token_ = NoToken;
@@ -269,7 +291,7 @@ bool XmlScanner::name(const char*& AEnd, int& AColon) {
 
 bool XmlScanner::prefixDeclared(const char* AName, int AColon) const {
   const QLatin1StringView prefix(AName, AColon);
-  return std::find(prefixes_.rbegin(), prefixes_.rend(), prefix) != prefixes_.rend();
+  return std::any_of(prefixes_.rbegin(), prefixes_.rend(), [&](const Prefix& p) { return p.name == prefix; });
 }
 
 bool XmlScanner::skipText(bool AInRoot) {
@@ -313,7 +335,7 @@ bool XmlScanner::skipMarkup(bool AInRoot) {
 
 bool XmlScanner::startTag() {
   if (!fragment_ && open_.empty() && rootDone_) return fail();  // a second root
-  if (open_.size() >= kMaxDepth) return fail();
+  if (open_.size() >= kMaxDepth) return refuse(TooDeep);
   tagBegin_ = p_ - data_;
   ++p_;
   const char* nameEnd = nullptr;
@@ -338,7 +360,8 @@ bool XmlScanner::startTag() {
       empty = true;
       break;
     }
-    if (p_ == before || attributes_.size() >= kMaxAttributes) return fail();
+    if (p_ == before) return fail();
+    if (attributes_.size() >= kMaxAttributes) return refuse(TooManyAttributes);
     Attribute a{};
     const char* attributeEnd = nullptr;
     if (!name(attributeEnd, a.colon)) return fail();
@@ -379,32 +402,47 @@ bool XmlScanner::startTag() {
     attributes_.append(a);
   }
 
-  // No two attributes of one local name: QXmlStreamReader refuses those of one qualified name, or of
-  // prefixes bound to one namespace; either way the part is left to it.
   const auto local = [](const Attribute& a) { return QLatin1StringView(a.name + a.colon + 1, a.nameLength - a.colon - 1); };
-  if (attributes_.size() > 1) {
-    QVarLengthArray<QLatin1StringView, 16> names;
-    for (const Attribute& a : attributes_) names.append(local(a));
-    std::sort(names.begin(), names.end());
-    if (std::adjacent_find(names.begin(), names.end()) != names.end()) return fail();
-  }
+  const auto isXmlns = [](const Attribute& a) { return a.colon == 5 && std::memcmp(a.name, "xmlns", 5) == 0; };
   // Prefixes this element declares, then every prefix it uses.
   int declared = 0;
   for (const Attribute& a : attributes_) {
-    if (a.colon != 5 || std::memcmp(a.name, "xmlns", 5) != 0) continue;
+    if (!isXmlns(a)) continue;
     const QLatin1StringView prefix = local(a);
-    if (a.valueLength == 0 || prefix == QLatin1StringView("xml") || prefix == QLatin1StringView("xmlns") ||
-        prefixes_.size() >= kMaxPrefixes)
-      return fail();
-    prefixes_.push_back(prefix);
+    if (a.valueLength == 0 || prefix == QLatin1StringView("xml") || prefix == QLatin1StringView("xmlns")) return fail();
+    if (prefixes_.size() >= kMaxPrefixes) return refuse(TooManyPrefixes);
+    QString uri;
+    decode(a, uri);
+    prefixes_.push_back({prefix, uri});
     ++declared;
   }
   if (!fragment_) {
     if (colon >= 0 && !prefixDeclared(qname, colon)) return fail();
     for (const Attribute& a : attributes_)
-      if (a.colon >= 0 && !(a.colon == 5 && std::memcmp(a.name, "xmlns", 5) == 0) &&
-          !(a.colon == 3 && std::memcmp(a.name, "xml", 3) == 0) && !prefixDeclared(a.name, a.colon))
+      if (a.colon >= 0 && !isXmlns(a) && !(a.colon == 3 && std::memcmp(a.name, "xml", 3) == 0) &&
+          !prefixDeclared(a.name, a.colon))
         return fail();
+    // Two attributes of one local name: QXmlStreamReader refuses those of one qualified name, or of
+    // prefixes bound to one namespace. (A fragment was checked in the scan of its whole part.)
+    if (attributes_.size() > 1) {
+      QVarLengthArray<std::pair<QLatin1StringView, qsizetype>, 16> names;
+      for (qsizetype i = 0; i < attributes_.size(); ++i) names.append({local(attributes_[i]), i});
+      std::sort(names.begin(), names.end());
+      const auto space = [&](const Attribute& a) {
+        if (a.colon < 0) return QString();
+        if (isXmlns(a)) return QStringLiteral("http://www.w3.org/2000/xmlns/");
+        if (a.colon == 3 && std::memcmp(a.name, "xml", 3) == 0)
+          return QStringLiteral("http://www.w3.org/XML/1998/namespace");
+        const QLatin1StringView prefix(a.name, a.colon);
+        return std::find_if(prefixes_.rbegin(), prefixes_.rend(), [&](const Prefix& p) { return p.name == prefix; })->uri;
+      };
+      for (qsizetype i = 1; i < names.size(); ++i) {
+        if (names[i].first != names[i - 1].first) continue;
+        const Attribute& a = attributes_[names[i - 1].second];
+        const Attribute& b = attributes_[names[i].second];
+        if (sameBytes(a.name, a.nameLength, b.name, b.nameLength) || space(a) == space(b)) return fail();
+      }
+    }
   }
   open_.push_back({qname, qlength, declared});
   name_ = qname;
@@ -518,6 +556,29 @@ XmlScanner::Span XmlScanner::skipElementText() {
   return span;
 }
 
+void XmlScanner::decode(const Attribute& a, QString& v) {
+  if (a.plain) {
+    v.append(QLatin1StringView(a.value, a.valueLength));
+  } else {
+    // White space in a value becomes a space (a line end "\r\n" one); references their character.
+    const char* p = a.value;
+    const char* const end = a.value + a.valueLength;
+    while (p < end) {
+      const char* run = p;
+      while (p < end && *p != '&' && !isSpace(*p)) ++p;
+      if (p > run) v.append(QString::fromUtf8(run, p - run));
+      if (p == end) break;
+      if (*p == '&') {
+        appendChar(v, reference(p, end));
+      } else {
+        if (*p == '\r' && p + 1 < end && p[1] == '\n') ++p;
+        ++p;
+        v.append(QLatin1Char(' '));
+      }
+    }
+  }
+}
+
 QStringView XmlScanner::value(QLatin1StringView AQualifiedName) const {
   for (qsizetype i = 0; i < attributes_.size(); ++i) {
     const Attribute& a = attributes_.at(i);
@@ -525,26 +586,7 @@ QStringView XmlScanner::value(QLatin1StringView AQualifiedName) const {
     if (values_.size() < attributes_.size()) values_.resize(attributes_.size());
     QString& v = values_[i];
     v.resize(0);
-    if (a.plain) {
-      v.append(QLatin1StringView(a.value, a.valueLength));
-    } else {
-      // White space in a value becomes a space (a line end "\r\n" one); references their character.
-      const char* p = a.value;
-      const char* const end = a.value + a.valueLength;
-      while (p < end) {
-        const char* run = p;
-        while (p < end && *p != '&' && !isSpace(*p)) ++p;
-        if (p > run) v.append(QString::fromUtf8(run, p - run));
-        if (p == end) break;
-        if (*p == '&') {
-          appendChar(v, reference(p, end));
-        } else {
-          if (*p == '\r' && p + 1 < end && p[1] == '\n') ++p;
-          ++p;
-          v.append(QLatin1Char(' '));
-        }
-      }
-    }
+    decode(a, v);
     return v.isNull() ? QStringView(u"", 0) : QStringView(v);
   }
   return {};

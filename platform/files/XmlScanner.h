@@ -25,6 +25,11 @@ class XmlScanner {
   // fault before: its prefixes are not checked again; the scan ends at AEnd.
   XmlScanner(const QByteArray& AData, qsizetype ABegin, qsizetype AEnd);
 
+  // Whether the part declares a document type before its root. The parts of a workbook package may
+  // not (a DTD is also the way to entity expansion): such a part is refused, not read. Only the
+  // prolog is looked at, in the bytes as they stand.
+  static bool declaresDocumentType(const QByteArray& AData);
+
   enum Token { NoToken, StartElement, EndElement, EndDocument };
   // The next start or end tag; texts, comments and processing instructions between them are checked
   // and passed over (the workbook reader takes texts only through readElementText()).
@@ -35,6 +40,11 @@ class XmlScanner {
   bool hasError() const { return unknown_; }
   // The scan met what it does not read, or a fault: nothing it gave counts, the part is read again.
   bool unknown() const { return unknown_; }
+  // Why the scan stopped at a shape no spreadsheet program writes (the part is refused, not read
+  // again): nesting deeper than 256 elements, more than 64 attributes on an element, more than 64
+  // namespace prefixes declared at once. None at any other stop.
+  enum Refusal { None, TooDeep, TooManyAttributes, TooManyPrefixes };
+  Refusal refusal() const { return refusal_; }
   // The local name of the current element (without its prefix).
   QLatin1StringView name() const { return QLatin1StringView(name_ + localFrom_, nameLength_ - localFrom_); }
 
@@ -85,12 +95,15 @@ class XmlScanner {
   bool name(const char*& AEnd, int& AColon);
   bool prefixDeclared(const char* AName, int AColon) const;
   bool fail();
+  static void decode(const Attribute& a, QString& AValue);
+  bool refuse(Refusal AWhy);
 
   const char* const data_;
   const char* p_;
   const char* const end_;
   Token token_ = NoToken;
   bool unknown_ = false;
+  Refusal refusal_ = None;
   bool pendingEnd_ = false;  // after <x/>: its end comes next
   bool rootDone_ = false;
   bool fragment_ = false;
@@ -102,7 +115,11 @@ class XmlScanner {
   QVarLengthArray<Attribute, 8> attributes_;
   mutable QVarLengthArray<QString, 8> values_;
   std::vector<Open> open_;
-  std::vector<QLatin1StringView> prefixes_;
+  struct Prefix {
+    QLatin1StringView name;
+    QString uri;
+  };
+  std::vector<Prefix> prefixes_;
 };
 
 }  // namespace files

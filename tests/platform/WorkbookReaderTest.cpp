@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <functional>
 #include <QtEndian>
 #include <xlsxwriter.h>
 
@@ -405,24 +406,39 @@ TEST(WorkbookReader, RepeatedMergedRangesHiddenColumnsAndHugeNumbersStayWithinBo
 
 namespace {
 
-// The workbook at APath written again to ACopy with a document type declared in its sheets, shared
-// strings and styles: valid XML that the reader's own scanner leaves to QXmlStreamReader.
-bool mitDokumenttyp(const QString& APath, const QString& ACopy) {
+// The workbook at APath written again to ACopy, each part as AChange leaves it.
+bool umgeschrieben(const QString& APath, const QString& ACopy,
+                   const std::function<void(const QString& AName, QByteArray& AData)>& AChange) {
   files::ZipReader zip;
   if (!zip.open(APath)) return false;
   test::ZipEntries entries;
   for (int i = 0; i < zip.count(); ++i) {
     QByteArray data;
     if (!zip.read(i, data, 32 << 20)) return false;
-    const QString name = zip.name(i);
-    if (name.startsWith(QLatin1String("xl/worksheets/")) || name == QLatin1String("xl/sharedStrings.xml") ||
-        name == QLatin1String("xl/styles.xml")) {
-      const qsizetype nachDeklaration = data.startsWith("<?xml") ? data.indexOf("?>") + 2 : 0;
-      data.insert(nachDeklaration, "<!DOCTYPE x>");
-    }
-    entries.append({name, data});
+    AChange(zip.name(i), data);
+    entries.append({zip.name(i), data});
   }
   return test::writeZip(ACopy, entries);
+}
+
+// Where the root element's name ends in a part.
+qsizetype nachDemWurzelnamen(const QByteArray& AData) {
+  qsizetype at = AData.indexOf('<');
+  while (at >= 0 && (AData.at(at + 1) == '?' || AData.at(at + 1) == '!')) at = AData.indexOf('<', at + 1);
+  qsizetype end = at + 1;
+  while (end < AData.size() && !QByteArrayView(" \t\r\n/>").contains(AData.at(end))) ++end;
+  return end;
+}
+
+// The workbook at APath written again to ACopy with an attribute of a name beyond ASCII on the roots
+// of its sheets, shared strings and styles: valid XML that the reader's own scanner leaves to
+// QXmlStreamReader.
+bool furQXmlStreamReader(const QString& APath, const QString& ACopy) {
+  return umgeschrieben(APath, ACopy, [](const QString& AName, QByteArray& AData) {
+    if (AName.startsWith(QLatin1String("xl/worksheets/")) || AName == QLatin1String("xl/sharedStrings.xml") ||
+        AName == QLatin1String("xl/styles.xml"))
+      AData.insert(nachDemWurzelnamen(AData), " größe=\"1\"");
+  });
 }
 
 // Everything a read gives, for comparing two reads.
@@ -494,7 +510,7 @@ TEST(WorkbookReader, SheetsReadAlikeThroughTheScannerAndQXmlStreamReader) {
     const QString path = dir.file(QStringLiteral("scanner.xlsx"));
     const QString kopie = dir.file(QStringLiteral("qt.xlsx"));
     ASSERT_TRUE(test::writeRawXlsx(path, QStringLiteral("Blatt"), f.blatt, f.texte));
-    ASSERT_TRUE(mitDokumenttyp(path, kopie));
+    ASSERT_TRUE(furQXmlStreamReader(path, kopie));
     const QString scanner = gelesen(path);
     EXPECT_EQ(scanner.toStdString(), f.erwartet.toStdString());
     EXPECT_EQ(scanner.toStdString(), gelesen(kopie).toStdString());
@@ -504,9 +520,112 @@ TEST(WorkbookReader, SheetsReadAlikeThroughTheScannerAndQXmlStreamReader) {
     SCOPED_TRACE(name);
     const QString path = QStringLiteral(KLW_TEST_DATA_DIR "/") + QLatin1String(name);
     const QString kopie = dir.file(QStringLiteral("qt.xlsx"));
-    ASSERT_TRUE(mitDokumenttyp(path, kopie));
+    ASSERT_TRUE(furQXmlStreamReader(path, kopie));
     const QString scanner = gelesen(path);
     EXPECT_TRUE(scanner.startsWith(QLatin1String("gelesen\n"))) << scanner.toStdString();
     EXPECT_EQ(scanner.toStdString(), gelesen(kopie).toStdString());
+  }
+}
+
+// Shapes no spreadsheet program writes, which QXmlStreamReader read at seconds for a small file, are
+// refused with the reason in the sheet, the shared strings and the styles; at the bound they are read.
+TEST(WorkbookReader, NestingAttributesAndPrefixesPastTheirBoundAreRefused) {
+  test::TempDir dir;
+  const QString original = QStringLiteral(KLW_TEST_DATA_DIR "/libreoffice/schueler.xlsx");
+  const QString intakt = gelesen(original);
+  const auto abgelehnt = [](const char* AWas) {
+    return "abgelehnt: Die Datei ist keine lesbare Excel-Arbeitsmappe (*.xls, *.xlsx): " + std::string(AWas) +
+           "; so schreibt kein Tabellenprogramm.";
+  };
+  const auto attribute = [](int AZahl, const char* AName) {
+    QByteArray a;
+    for (int i = 0; i < AZahl; ++i) a += " " + QByteArray(AName) + QByteArray::number(i) + "=\"1\"";
+    return a;
+  };
+  const auto praefixe = [](int AZahl) {
+    QByteArray a;
+    for (int i = 0; i < AZahl; ++i) a += " xmlns:p" + QByteArray::number(i) + "=\"urn:p" + QByteArray::number(i) + "\"";
+    return a;
+  };
+  const auto tief = [](int AEbenen) { return QByteArray("<e>").repeated(AEbenen) + QByteArray("</e>").repeated(AEbenen); };
+  const std::string zuTief = abgelehnt("Ihre Elemente sind mehr als 256 Ebenen tief geschachtelt");
+  const std::string zuVieleAttribute = abgelehnt("Ein Element trägt mehr als 64 Attribute");
+  const std::string zuVielePraefixe = abgelehnt("Sie deklariert mehr als 64 Namensraum-Präfixe zugleich");
+  struct Fall {
+    const char* name;
+    QString teil;
+    QByteArray inDieWurzel;   // put into the root's start tag
+    QByteArray unterDieWurzel;  // put first into the root
+    std::string erwartet;     // empty: read as the intact file
+  };
+  const QString blatt = QStringLiteral("xl/worksheets/sheet1.xml");
+  const QString texte = QStringLiteral("xl/sharedStrings.xml");
+  const QString stile = QStringLiteral("xl/styles.xml");
+  const QList<Fall> faelle = {
+      {"256 levels in the sheet", blatt, {}, tief(255), {}},
+      {"257 levels in the sheet", blatt, {}, tief(256), zuTief},
+      {"257 levels in the shared strings", texte, {}, tief(256), zuTief},
+      {"257 levels in the styles", stile, {}, tief(256), zuTief},
+      {"64 attributes on the sheet's root (it has six)", blatt, attribute(58, "a"), {}, {}},
+      {"65 attributes in the sheet", blatt, attribute(65, "a"), {}, zuVieleAttribute},
+      {"65 attributes in the shared strings", texte, {}, "<e" + attribute(65, "a") + "/>", zuVieleAttribute},
+      {"65 attributes in the styles", stile, attribute(65, "a"), {}, zuVieleAttribute},
+      {"65 prefixes in the sheet", blatt, {}, "<e" + praefixe(40) + "><f" + praefixe(25) + "/></e>", zuVielePraefixe},
+      {"65 prefixes in the shared strings", texte, {}, "<e" + praefixe(40) + "><f" + praefixe(25) + "/></e>",
+       zuVielePraefixe},
+      {"64 prefixes in the styles", stile, {}, "<e" + praefixe(40) + "><f" + praefixe(24) + "/></e>", {}},
+      {"65 prefixes in the styles", stile, {}, "<e" + praefixe(40) + "><f" + praefixe(25) + "/></e>", zuVielePraefixe},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const QString kopie = dir.file(QStringLiteral("gestalt.xlsx"));
+    ASSERT_TRUE(umgeschrieben(original, kopie, [&](const QString& AName, QByteArray& AData) {
+      if (AName != f.teil) return;
+      const qsizetype name = nachDemWurzelnamen(AData);
+      AData.insert(AData.indexOf('>', name) + 1, f.unterDieWurzel);
+      AData.insert(name, f.inDieWurzel);
+    }));
+    EXPECT_EQ(gelesen(kopie).toStdString(), f.erwartet.empty() ? intakt.toStdString() : f.erwartet);
+  }
+}
+
+// A part of the package that declares a document type is refused before anything of it is parsed:
+// the package format forbids it, and a part left to QXmlStreamReader took seconds. A declaration only
+// mentioned in a comment or a text is read as before.
+TEST(WorkbookReader, APartWithADocumentTypeIsRefused) {
+  test::TempDir dir;
+  const QString original = QStringLiteral(KLW_TEST_DATA_DIR "/libreoffice/schueler.xlsx");
+  const QString kein = QStringLiteral("Die Datei ist keine lesbare Excel-Arbeitsmappe (*.xls, *.xlsx).");
+  const QString intakt = gelesen(original);
+  ASSERT_TRUE(intakt.startsWith(QLatin1String("gelesen\n"))) << intakt.toStdString();
+  struct Fall {
+    const char* name;
+    QString teil;
+    QByteArray vorDerWurzel;  // put before the part's root element
+    bool abgelehnt;
+  };
+  const QList<Fall> faelle = {
+      {"the sheet", QStringLiteral("xl/worksheets/sheet1.xml"), "<!DOCTYPE worksheet>", true},
+      {"the shared strings", QStringLiteral("xl/sharedStrings.xml"), "<!DOCTYPE sst>", true},
+      {"the styles", QStringLiteral("xl/styles.xml"), "<!DOCTYPE styleSheet>", true},
+      {"the workbook", QStringLiteral("xl/workbook.xml"), "<!DOCTYPE workbook>", true},
+      {"the workbook's relations", QStringLiteral("xl/_rels/workbook.xml.rels"), "<!DOCTYPE Relationships>", true},
+      {"behind comments and a processing instruction", QStringLiteral("xl/sharedStrings.xml"),
+       "\n<!-- a -- b --><?pi x?>\n<!DOCTYPE sst [<!ELEMENT sst ANY>]>", true},
+      {"only in a comment", QStringLiteral("xl/sharedStrings.xml"), "<!-- <!DOCTYPE sst> -->", false},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const QString kopie = dir.file(QStringLiteral("dtd.xlsx"));
+    bool gefunden = false;
+    ASSERT_TRUE(umgeschrieben(original, kopie, [&](const QString& AName, QByteArray& AData) {
+      if (AName != f.teil) return;
+      gefunden = true;
+      qsizetype wurzel = nachDemWurzelnamen(AData);
+      while (AData.at(wurzel) != '<') --wurzel;
+      AData.insert(wurzel, f.vorDerWurzel);
+    }));
+    ASSERT_TRUE(gefunden);
+    EXPECT_EQ(gelesen(kopie).toStdString(), f.abgelehnt ? ("abgelehnt: " + kein).toStdString() : intakt.toStdString());
   }
 }
