@@ -1,6 +1,7 @@
 #include "platform/files/Dbf.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFileInfo>
 #include <QtEndian>
 #include <limits>
@@ -10,6 +11,9 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/FileReplace.h"
 #include "platform/sys/TempFolder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace files {
 
@@ -285,6 +289,7 @@ void DbfWriter::discard() {
   }
   FPending.reset();
   FMemoPending.reset();
+  FFolder.reset();
 }
 
 bool DbfWriter::create(const QString& APath, const QList<DbfField>& AFields, quint8 ALanguageDriver) {
@@ -314,9 +319,16 @@ bool DbfWriter::create(const QString& APath, const QList<DbfField>& AFields, qui
 
   FPath = APath;
   FMemoPath = hasMemo ? memoPathOf(APath) : QString();
-  // The guard refuses a protected target (and memo) here, before anything is built.
-  FPending = std::make_unique<sys::PendingFile>(FPath);
-  if (hasMemo) FMemoPending = std::make_unique<sys::PendingFile>(FMemoPath);
+  // One folder for both: a colleague who swaps the folder's name between the two files gets no table
+  // beside another memo. The guard refuses a protected target (and memo) here, before anything is built.
+  FFolder = std::make_unique<sys::HeldFolder>(QFileInfo(APath).absolutePath());
+  if (!FFolder->ok()) {
+    const QString reason = FFolder->error(APath);
+    discard();
+    return fail(reason);
+  }
+  FPending = std::make_unique<sys::PendingFile>(FPath, QString(), true, FFolder.get());
+  if (hasMemo) FMemoPending = std::make_unique<sys::PendingFile>(FMemoPath, QString(), true, FFolder.get());
   for (const auto* pending : {FPending.get(), FMemoPending.get()}) {
     if (!pending || pending->ok()) continue;
     const QString reason = pending->error();
@@ -458,8 +470,8 @@ bool DbfWriter::close() {
   ok = ok && FFile.error() == QFileDevice::NoError && FMemo.error() == QFileDevice::NoError;
   if (!ok && FBroken) reason = FError;
   else if (!ok) reason = writeFailure(QStringLiteral("Die Datei kann nicht geschrieben werden."));
-  else if (FMemoPending && !FMemoPending->commit()) reason = FMemoPending->error();
-  else if (!FPending->commit()) reason = FPending->error();
+  else if (FMemoPending) reason = putMemo();
+  if (ok && reason.isEmpty() && !FPending->commit()) reason = takeMemoBack(FPending->error());
   ok = ok && reason.isEmpty();
   if (!ok) {
     discard();
@@ -470,7 +482,59 @@ bool DbfWriter::close() {
   FMemo.setFileName(QString());
   FPending.reset();
   FMemoPending.reset();
+  if (!FMemoKept.isEmpty()) FFolder->dropKept(FMemoKept);
+  FMemoKept.clear();
+  FFolder.reset();
   return true;
+}
+
+// The memo's name for the memo it replaces, until its table is in place too.
+QString DbfWriter::memoKeepName() const { return QStringLiteral(".") + QFileInfo(FMemoPath).fileName() + QStringLiteral(".vorher"); }
+
+namespace {
+
+// Device and inode of the entry AName in the folder AFolder (never through a link); zeros when none.
+QPair<quint64, quint64> entryAt(int AFolder, const QString& AName) {
+  struct stat st {};
+  if (::fstatat(AFolder, QFile::encodeName(AName).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
+  return {quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+}  // namespace
+
+QString DbfWriter::putMemo() {
+  const QString name = QFileInfo(FMemoPath).fileName();
+  struct stat built {};
+  FMemoPut = ::stat(QFile::encodeName(FMemoPending->path()).constData(), &built) == 0
+                 ? qMakePair(quint64(built.st_dev), quint64(built.st_ino))
+                 : QPair<quint64, quint64>();
+  // The memo replaced keeps a second name until its table is in place too, so it can come back.
+  FMemoOld = entryAt(FFolder->fd(), name);
+  FMemoKept.clear();
+  if (FMemoOld.second != 0 && FFolder->keep(name, memoKeepName())) FMemoKept = memoKeepName();
+  if (FMemoPending->commit()) return {};
+  // A rename that went through before the folder was found swapped is taken back as well.
+  return takeMemoBack(FMemoPending->error());
+}
+
+QString DbfWriter::takeMemoBack(const QString& AReason) {
+  if (!FMemoPending) return AReason;
+  const QString name = QFileInfo(FMemoPath).fileName();
+  const QPair<quint64, quint64> now = entryAt(FFolder->fd(), name);
+  bool back = now == FMemoOld;  // the new memo never came under the name
+  if (!back && FMemoPut.second != 0 && now == FMemoPut)
+    back = FMemoOld.second == 0 ? FFolder->removeIf(name, FMemoPut) : !FMemoKept.isEmpty() && FFolder->putBack(FMemoKept, name);
+  else if (back && !FMemoKept.isEmpty())
+    FFolder->dropKept(FMemoKept);
+  const QString kept = back ? QString() : FMemoKept;
+  FMemoKept.clear();
+  if (back) return AReason;
+  QString text = AReason + QStringLiteral("\n\nDie Memodatei \"%1\" wurde schon neu geschrieben und konnte nicht "
+                                          "zurückgenommen werden: sie passt nicht zur Tabelle daneben.")
+                               .arg(QDir::toNativeSeparators(FMemoPath));
+  if (!kept.isEmpty())
+    text += QStringLiteral(" Die vorige Memodatei liegt daneben als \"%1\".").arg(kept);
+  return text + QStringLiteral(" Bitte exportieren Sie die Tabelle noch einmal.");
 }
 
 DbfTextEncoding dbfEncodingOfLanguageDriver(quint8 ALanguageDriver) {

@@ -7,12 +7,14 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariant>
 #include <functional>
 #include <memory>
 
 namespace sys {
+class HeldFolder;
 class PendingFile;
 }
 
@@ -61,6 +63,9 @@ class DbfReader {
 
   QFile FFile;
   QFile FMemo;
+  QString FMemoKept;                // the replaced memo's second name while its table is not in place
+  QPair<quint64, quint64> FMemoPut;  // device and inode of the new memo
+  QPair<quint64, quint64> FMemoOld;  // and of the one it replaces (zeros: none)
   QString FError;
   QList<DbfField> FFields;
   QList<int> FOffsets;
@@ -100,7 +105,9 @@ class DbfWriter {
   // One record, a value per field (missing values are blank). Texts longer than their field are cut.
   // A value that does not fit leaves the record out; the table stays usable.
   bool append(const QVariantList& AValues);
-  // Writes the record count and puts the files in place. False (and nothing replaced) when writing failed.
+  // Writes the record count and puts the files in place. False (and nothing replaced) when writing failed
+  // or a file could not be put in place; a memo put in place before its table was refused is taken back,
+  // and where that fails too, error() says the two no longer match.
   bool close();
   // Drops what was written; existing files stay as they were.
   void discard();
@@ -114,13 +121,24 @@ class DbfWriter {
   bool broken(const QString& AText);
   QString writeFailure(const QString& AText) const;
   bool writeMemo(const QString& AText, QByteArray& ARef);
+  // The memo is put in place before its table (putMemo: the reason when it is not); takeMemoBack undoes
+  // that after a refusal for AReason, which it returns, with the sentence that the two no longer match
+  // where it cannot.
+  QString putMemo();
+  QString takeMemoBack(const QString& AReason);
+  QString memoKeepName() const;
 
   QFile FFile;
   QFile FMemo;
   QString FPath;
   QString FMemoPath;
+  // The target's folder, held once for the table and its memo: both go into the one folder, or neither.
+  std::unique_ptr<sys::HeldFolder> FFolder;
   std::unique_ptr<sys::PendingFile> FPending;
   std::unique_ptr<sys::PendingFile> FMemoPending;
+  QString FMemoKept;                // the replaced memo's second name while its table is not in place
+  QPair<quint64, quint64> FMemoPut;  // device and inode of the new memo
+  QPair<quint64, quint64> FMemoOld;  // and of the one it replaces (zeros: none)
   QString FError;
   QList<DbfField> FFields;
   int FRecordCount = 0;

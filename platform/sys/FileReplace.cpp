@@ -1018,6 +1018,42 @@ bool HeldFolder::replace(const QString& ANewFile, const QString& AName, QString*
   return replaceGuardedAt(fd_, QFile::encodeName(ANewFile), fd_, QFile::encodeName(AName), target, AError);
 }
 
+namespace {
+
+// True when AName in the folder AFolder is the entry AIdentity (device, inode), never through a link.
+bool isEntryAt(int AFolder, const QByteArray& AName, const QPair<quint64, quint64>& AIdentity) {
+  struct stat st {};
+  return AIdentity.second != 0 && ::fstatat(AFolder, AName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         AIdentity == qMakePair(quint64(st.st_dev), quint64(st.st_ino));
+}
+
+}  // namespace
+
+bool HeldFolder::putBack(const QString& AKeep, const QString& AName) {
+  const QByteArray keep = QFile::encodeName(AKeep);
+  if (fd_ < 0 || !isEntryAt(fd_, keep, kept_) ||
+      ::renameat(fd_, keep.constData(), fd_, QFile::encodeName(AName).constData()) != 0)
+    return false;
+  kept_ = {};
+  ::fsync(fd_);
+  return true;
+}
+
+bool HeldFolder::dropKept(const QString& AKeep) {
+  const QByteArray keep = QFile::encodeName(AKeep);
+  if (fd_ < 0 || !isEntryAt(fd_, keep, kept_) || ::unlinkat(fd_, keep.constData(), 0) != 0) return false;
+  kept_ = {};
+  ::fsync(fd_);
+  return true;
+}
+
+bool HeldFolder::removeIf(const QString& AName, const QPair<quint64, quint64>& AIdentity) {
+  const QByteArray name = QFile::encodeName(AName);
+  if (fd_ < 0 || !isEntryAt(fd_, name, AIdentity) || ::unlinkat(fd_, name.constData(), 0) != 0) return false;
+  ::fsync(fd_);
+  return true;
+}
+
 HeldFolder::HeldFolder(const QString& AFolder, int AFd)
     : path_(QDir::cleanPath(QFileInfo(AFolder).absoluteFilePath())), fd_(AFd), errno_(AFd < 0 ? EBADF : 0) {}
 

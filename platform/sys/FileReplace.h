@@ -214,6 +214,13 @@ class HeldFolder {
   bool removeKept(const QString& AKeep, const QString& AName);
   // replaceFile for the file ANewFile onto AName, both in this folder.
   bool replace(const QString& ANewFile, const QString& AName, QString* AError = nullptr);
+  // Takes a change of several files back where it was made: these act in the folder held even where
+  // its path leads elsewhere by now. putBack renames AKeep, while it still holds what keep() made, over
+  // AName; dropKept removes it (AName was replaced for good); removeIf removes AName while it is the
+  // file of AIdentity (device, inode), one this change put there. False when nothing was done.
+  bool putBack(const QString& AKeep, const QString& AName);
+  bool dropKept(const QString& AKeep);
+  bool removeIf(const QString& AName, const QPair<quint64, quint64>& AIdentity);
 
  private:
   QString path_;

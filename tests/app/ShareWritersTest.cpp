@@ -97,8 +97,9 @@ class ShareWriters : public test::TextbauFixture {
   // his moment through AStep. What was said (AWrite's own text and every message shown) goes to the
   // shared folder under the child's number. The child ends with 2 when the file did not open, 0 when
   // AWrite reported success, else 3 when Ben had his moment and 4 when it never came.
+  // AMoment, when given, names the moment instead of the first file under construction.
   pid_t asAnna(const QString& AFolder, bool AWait, test::Handshake& AStep,
-               const std::function<bool(QString& AText)>& AWrite) {
+               const std::function<bool(QString& AText)>& AWrite, const std::function<bool()>& AMoment = {}) {
     return TwoUsers::start(TwoUsers::kAnna, [&] {
       qputenv("HOME", home_.toUtf8());
       qputenv("PATH", bin_.toUtf8() + ":" + qgetenv("PATH"));
@@ -113,7 +114,7 @@ class ShareWriters : public test::TextbauFixture {
       });
       bool reached = !AWait;
       sys::setLongStepDelay([&] {
-        if (!reached && !QDir(AFolder).entryList({".*.neu*"}, QDir::Dirs | QDir::Hidden).isEmpty()) {
+        if (!reached && (AMoment ? AMoment() : !QDir(AFolder).entryList({".*.neu*"}, QDir::Dirs | QDir::Hidden).isEmpty())) {
           reached = true;
           AStep.childReached();
         }
@@ -351,5 +352,61 @@ TEST_F(ShareWriters, AColleaguesLinkAboveAFolderToBeMadeGetsNothingMadeBehindIt)
     EXPECT_EQ(entries(users.own(".")), privat) << "a folder came into Anna's private folder";
     EXPECT_TRUE(entries(home + "/" + m.swapped + ".weg").isEmpty()) << "something came into the renamed folder";
     EXPECT_TRUE(gesagt.contains("Verknüpfung")) << gesagt.toStdString();
+  }
+}
+
+// A dBase table and its memo are put in place one after the other. Ben renames Anna's folder away and
+// renames another folder of hers, with a table of the same name, under its name: while both files are
+// made, or after the memo is in place and before the table follows. Neither of her pairs is left
+// changed or mismatched, and the export says it was refused.
+TEST_F(ShareWriters, AColleaguesSwapBetweenTableAndMemoLeavesNoMismatchedPair) {
+  TwoUsers users(false);
+  if (!users.ok()) {
+    GTEST_SKIP() << users.why().toStdString();
+  }
+  schule(users);
+  if (HasFatalFailure()) return;
+  int fall = 0;
+  for (const Writer& w : writers()) {
+    if (QString(w.name) != "grades dBase" && QString(w.name) != "text modules dBase") continue;
+    const QString base = QFileInfo(w.file).completeBaseName();
+    const QStringList pair{base + ".dbf", base + ".dbt"};
+    for (const bool memoPlaced : {false, true}) {
+      SCOPED_TRACE(std::string(w.name) + (memoPlaced ? ", swapped after the memo" : ", swapped before either"));
+      const QString ziel = users.annasFolder(QStringLiteral("Tabelle-%1").arg(++fall));
+      const QString andere = users.annasFolder(QStringLiteral("Tabelle-%1-andere").arg(fall));
+      ASSERT_FALSE(ziel.isEmpty() || andere.isEmpty());
+      std::vector<TwoUsers::Look> alt, anders;
+      for (const QString& name : pair) {
+        ASSERT_TRUE(TwoUsers::give(ziel + "/" + name, TwoUsers::kAnna, 0660, "ALT " + name.toUtf8()));
+        ASSERT_TRUE(TwoUsers::give(andere + "/" + name, TwoUsers::kAnna, 0660, "ANDERE " + name.toUtf8()));
+        alt.push_back(TwoUsers::look(ziel + "/" + name));
+        anders.push_back(TwoUsers::look(andere + "/" + name));
+      }
+      const auto has = [&ziel](const QString& AName) { return QFileInfo::exists(ziel + "/." + AName + ".neu"); };
+      const auto moment = [&] { return has(pair.at(0)) && has(pair.at(1)) != memoPlaced; };
+      test::Handshake step;
+      ASSERT_TRUE(step.ok());
+      const pid_t anna = asAnna(ziel, true, step, [&](QString& AText) { return w.write(ziel + "/" + w.file, prompter, AText); },
+                                moment);
+      ASSERT_TRUE(step.waitForChild()) << "the moment never came";
+      const int swap = TwoUsers::as(TwoUsers::kBen, [&] {
+        const bool ok = ::rename(QFile::encodeName(ziel).constData(), QFile::encodeName(ziel + ".weg").constData()) == 0 &&
+                        ::rename(QFile::encodeName(andere).constData(), QFile::encodeName(ziel).constData()) == 0;
+        return ok ? 0 : 1;
+      });
+      step.releaseChild();
+      EXPECT_EQ(TwoUsers::finish(anna), 3) << "the export reported success, or did not run";
+      ASSERT_EQ(swap, 0);
+      const QString gesagt = said(anna);
+      EXPECT_TRUE(gesagt.contains("umbenannt")) << gesagt.toStdString();
+      EXPECT_FALSE(gesagt.contains("passt nicht")) << gesagt.toStdString();
+      EXPECT_EQ(entries(ziel + ".weg"), pair) << "something stayed in her renamed folder";
+      EXPECT_EQ(entries(ziel), pair) << "something came into her other folder";
+      for (int i = 0; i < pair.size(); ++i) {
+        EXPECT_EQ(TwoUsers::look(ziel + ".weg/" + pair.at(i)), alt.at(size_t(i))) << pair.at(i).toStdString();
+        EXPECT_EQ(TwoUsers::look(ziel + "/" + pair.at(i)), anders.at(size_t(i))) << pair.at(i).toStdString();
+      }
+    }
   }
 }
