@@ -660,8 +660,14 @@ bool TdmData::NichtErreichbar(const QString& AFileName, int AErrno) {
 }
 
 bool TdmData::TakeUseLock(const QString& AFileName, sys::UseLock& ALock, QString& AReadOnly) {
-  // A file this user cannot write anyway gets no mark and no question.
-  if (!QFileInfo(AFileName).isWritable()) return true;
+  // A file this user cannot write anyway gets no mark and no question; one whose folder is reached
+  // through another user's link is not opened at all (the open would go through it), said before the password.
+  if (!QFileInfo(AFileName).isWritable()) {
+    const sys::HeldFolder ordner(QFileInfo(AFileName).absolutePath());
+    if (ordner.ok() || ordner.openError() != ELOOP) return true;
+    ui::showWarning(ordner.error(AFileName, true));
+    return false;
+  }
   const QString lesen = QStringLiteral("<br><br>Sie können die Datei schreibgeschützt öffnen: Sie sehen alle Daten, "
                                        "können aber nichts ändern.");
   bool uebernehmen = false;
@@ -673,6 +679,11 @@ bool TdmData::TakeUseLock(const QString& AFileName, sys::UseLock& ALock, QString
     const sys::UseLock::Result result = ALock.take(AFileName, uebernehmen, &holder, &ohneMarke, bestaetigt);
     FremdGeschriebenGemeldet = false;
     if (result == sys::UseLock::Result::Taken) return true;
+    // Not opened at all, also not for reading: the open would go through the same way.
+    if (result == sys::UseLock::Result::Refused) {
+      ui::showWarning(ohneMarke);
+      return false;
+    }
     const bool ohne = result == sys::UseLock::Result::NoMark || result == sys::UseLock::Result::NotPossible;
     ui::TaskDialog d;
     d.title = klProg->PName;

@@ -1102,7 +1102,7 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
     folder.emplace(info.absolutePath());
     if (!folder->ok() && folder->openError() == ELOOP) {
       report(SQLITE_CANTOPEN, QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden.").arg(info.fileName()),
-             folder->error(path));
+             folder->error(path, true));
       return false;
     }
     // A name that is the user's link to a file in another folder has its mark beside that file.
@@ -1113,7 +1113,7 @@ bool Connection::open(const QString& path, const QString& key, bool createIfMiss
                           S_ISLNK(named.st_mode);
     if (requiredFolder_.valid() && !linkName && !(sys::folderIdOf(folder->fd()) == requiredFolder_)) {
       report(SQLITE_CANTOPEN, QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden.").arg(info.fileName()),
-             folder->ok() ? sys::swappedWhileOpenedText(path) : folder->error(path));
+             folder->ok() ? sys::swappedWhileOpenedText(path) : folder->error(path, true));
       return false;
     }
     // A share's folder is held only for the check after the open: its descriptor dies with the share's

@@ -646,7 +646,7 @@ bool replaceOwnFile(const QString& ANewFile, const QString& APath, QString* AErr
   return replacePath(ANewFile, APath, false, AError);
 }
 
-int openChosenFolder(const QString& APath, QString* AForeignLink) {
+int openChosenFolder(const QString& APath, QString* AForeignLink, bool APassOnly) {
   if (APath.isEmpty()) {
     errno = ENOENT;
     return -1;
@@ -688,8 +688,8 @@ int openChosenFolder(const QString& APath, QString* AForeignLink) {
       continue;
     }
     // A folder on the way is passed, not read (O_PATH): as by path, searching it is all it takes.
-    const int inner =
-        ::openat(folder, name.constData(), (steps.isEmpty() ? O_RDONLY : O_PATH) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int how = steps.isEmpty() && !APassOnly ? O_RDONLY : O_PATH;
+    const int inner = ::openat(folder, name.constData(), how | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (inner < 0) return fail(errno);
     struct stat held {};
     // What was opened is what was looked at: a name swapped in between is refused.
@@ -702,7 +702,7 @@ int openChosenFolder(const QString& APath, QString* AForeignLink) {
     way = step == QLatin1String("..") ? QFileInfo(way).path() : way + QLatin1Char('/') + step;
   }
   // A way that ended on "." leaves the last folder passed only: it is opened for use now.
-  if (folder >= 0 && (::fcntl(folder, F_GETFL) & O_PATH)) {
+  if (folder >= 0 && !APassOnly && (::fcntl(folder, F_GETFL) & O_PATH)) {
     const int opened = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const int reason = errno;
     ::close(folder);
@@ -712,14 +712,23 @@ int openChosenFolder(const QString& APath, QString* AForeignLink) {
   return folder;
 }
 
-QString chosenFolderText(const QString& AFile, int AErrno, const QString& AForeignLink) {
+QString swappedWhileOpenedText(const QString& APath) {
+  return QStringLiteral("Der Ordner \"%1\" wurde beim Öffnen der Datei \"%2\" umbenannt oder durch einen anderen "
+                        "Ordner oder eine Verknüpfung ersetzt (etwa von einem anderen Benutzer des Ordners darüber). Die "
+                        "Datei wird deshalb nicht geöffnet. Bitte prüfen Sie den Ordner und öffnen Sie die Datei erneut.")
+      .arg(QDir::toNativeSeparators(QFileInfo(APath).absolutePath()), QFileInfo(APath).fileName());
+}
+
+QString chosenFolderText(const QString& AFile, int AErrno, const QString& AForeignLink, bool AOpening) {
   if (AErrno == ELOOP && !AForeignLink.isEmpty())
-    return QStringLiteral("Die Datei \"%1\" wird nicht geschrieben: auf dem Weg zu ihrem Ordner \"%2\" steht die "
-                          "Verknüpfung \"%3\" eines anderen Benutzers, die er jederzeit auf einen anderen Ordner "
-                          "richten kann. Bitte wählen Sie den Ordner selbst, auf den sie zeigt, oder einen anderen.")
-        .arg(QFileInfo(AFile).fileName(), QDir::toNativeSeparators(QFileInfo(AFile).absolutePath()),
-             QDir::toNativeSeparators(AForeignLink));
-  if (AErrno == ELOOP) return folderSwappedText(AFile, false);
+    return QStringLiteral("Die Datei \"%1\" wird nicht %2: auf dem Weg zu ihrem Ordner \"%3\" steht die "
+                          "Verknüpfung \"%4\" eines anderen Benutzers, die er jederzeit auf einen anderen Ordner "
+                          "richten kann. %5")
+        .arg(QFileInfo(AFile).fileName(), AOpening ? QStringLiteral("geöffnet") : QStringLiteral("geschrieben"),
+             QDir::toNativeSeparators(QFileInfo(AFile).absolutePath()), QDir::toNativeSeparators(AForeignLink),
+             AOpening ? QStringLiteral("Bitte öffnen Sie die Datei in dem Ordner, auf den die Verknüpfung zeigt.")
+                      : QStringLiteral("Bitte wählen Sie den Ordner selbst, auf den sie zeigt, oder einen anderen."));
+  if (AErrno == ELOOP) return AOpening ? swappedWhileOpenedText(AFile) : folderSwappedText(AFile, false);
   return writeErrorText(AFile, AErrno);
 }
 
@@ -958,8 +967,9 @@ HeldFolder::~HeldFolder() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-QString HeldFolder::error(const QString& AFile) const {
-  return fd_ >= 0 && !stillNamed() ? folderSwappedText(AFile, false) : chosenFolderText(AFile, errno_, link_);
+QString HeldFolder::error(const QString& AFile, bool AOpening) const {
+  if (fd_ >= 0 && !stillNamed()) return AOpening ? swappedWhileOpenedText(AFile) : folderSwappedText(AFile, false);
+  return chosenFolderText(AFile, errno_, link_, AOpening);
 }
 
 bool HeldFolder::stillNamed() const {

@@ -77,11 +77,18 @@ bool adoptDescriptor(QFile& AFile, int AFd, QIODevice::OpenMode AMode);
 // a link (O_NOFOLLOW), and a link on the way is followed only when root or the user owns it (anyone
 // else may point his elsewhere at any moment). The descriptor, or -1 with errno; ELOOP with the link's
 // path in AForeignLink where a link of another user stood on the way.
-int openChosenFolder(const QString& APath, QString* AForeignLink = nullptr);
+// APassOnly: the folder itself only passed too (O_PATH), for steps on names in it that need no reading
+// of it (a file's lock in a folder others may only pass).
+int openChosenFolder(const QString& APath, QString* AForeignLink = nullptr, bool APassOnly = false);
 
-// The German sentence that nothing is written to AFile because the folder of it was opened through
-// the link AForeignLink of another user, or the errno AErrno (from openChosenFolder) kept it.
-QString chosenFolderText(const QString& AFile, int AErrno, const QString& AForeignLink);
+// The German sentence that nothing is written to AFile (AOpening: that AFile is not opened) because the
+// folder of it was opened through the link AForeignLink of another user, or the errno AErrno (from
+// openChosenFolder) kept it.
+QString chosenFolderText(const QString& AFile, int AErrno, const QString& AForeignLink, bool AOpening = false);
+
+// "Der Ordner … wurde beim Öffnen der Datei … umbenannt oder … ersetzt …": the folder of APath as its
+// name leads there now is not the one the open (its mark, its connection) holds.
+QString swappedWhileOpenedText(const QString& APath);
 
 // Creates APath new and opens it for reading and writing: never over an existing name and never
 // through a symbolic link, also not a dangling one (O_EXCL). AMode is narrowed by the umask. The
@@ -199,8 +206,8 @@ class HeldFolder {
   int openError() const { return errno_; }
   // Gives the descriptor up to the caller, who closes it.
   int release() { return std::exchange(fd_, -1); }
-  // Why the folder could not be opened, said of the file AFile in it.
-  QString error(const QString& AFile) const;
+  // Why the folder could not be opened, said of the file AFile in it (AOpening: the file is not opened).
+  QString error(const QString& AFile, bool AOpening = false) const;
   // True while the folder's path still leads to the folder held.
   bool stillNamed() const;
   // Whether the name AName stands in the folder held (a link counts, never followed).

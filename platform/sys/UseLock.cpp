@@ -330,17 +330,10 @@ FolderId folderIdOf(int AFolder) {
   return AFolder >= 0 && ::fstat(AFolder, &st) == 0 ? FolderId{quint64(st.st_dev), quint64(st.st_ino)} : FolderId{};
 }
 
-QString swappedWhileOpenedText(const QString& APath) {
-  return QStringLiteral("Der Ordner \"%1\" wurde beim Öffnen der Datei \"%2\" umbenannt oder durch einen anderen "
-                        "Ordner oder eine Verknüpfung ersetzt (etwa von einem anderen Benutzer des Ordners darüber). Die "
-                        "Datei wird deshalb nicht geöffnet. Bitte prüfen Sie den Ordner und öffnen Sie die Datei erneut.")
-      .arg(QDir::toNativeSeparators(QFileInfo(APath).absolutePath()), QFileInfo(APath).fileName());
-}
-
 QString chosenFolderRefusal(const QString& APath, const FolderId& AHeld) {
   const QFileInfo info(APath);
   const HeldFolder chosen(info.absolutePath());
-  if (!chosen.ok()) return chosen.openError() == ELOOP ? chosen.error(APath) : QString();
+  if (!chosen.ok()) return chosen.openError() == ELOOP ? chosen.error(APath, true) : QString();
   // The file's name may be the user's own link to a file in another folder: its mark stands there.
   struct stat named {};
   if (::fstatat(chosen.fd(), QFile::encodeName(info.fileName()).constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -436,7 +429,7 @@ UseLock::Result UseLock::take(const QString& APath, bool ATakeOver, UseLockHolde
   if (refusal.isEmpty()) return result;
   release();
   if (AWhy) *AWhy = refusal;
-  return Result::NoMark;
+  return Result::Refused;
 }
 
 FolderId UseLock::folderId() const {
@@ -462,7 +455,13 @@ UseLock::Result UseLock::takeMark(const QString& APath, bool ATakeOver, UseLockH
   const FolderId folderId = folderIdOf(at);
   if (const QString refusal = chosenFolderRefusal(APath, folderId); !refusal.isEmpty()) {
     if (AWhy) *AWhy = refusal;
-    return Result::NoMark;
+    return Result::Refused;
+  }
+  // A name on the way that changed since it was looked at (a colleague's rename or link): the file
+  // would be opened through it as well.
+  if (folderError == ELOOP) {
+    if (AWhy) *AWhy = folder->error(QFileInfo(mark).dir().filePath(QFileInfo(file).fileName()), true);
+    return Result::Refused;
   }
   if (lockStep) lockStep();
   // The file itself first: a program holding it under another name is told before any mark is touched.
@@ -474,7 +473,11 @@ UseLock::Result UseLock::takeMark(const QString& APath, bool ATakeOver, UseLockH
       if (fd >= 0) ::close(fd);
     }
   } locked;
-  const FileLock fileLock = lockFile(at, QFileInfo(file).fileName(), locked.fd, locked.inode);
+  // A folder this user may only pass (another's 0711) is opened for the file's lock only: as by path, the
+  // next program there is told.
+  const int passed = folderError == EACCES ? openChosenFolder(QFileInfo(mark).absolutePath(), nullptr, true) : -1;
+  const FileLock fileLock = lockFile(at >= 0 ? at : passed, QFileInfo(file).fileName(), locked.fd, locked.inode);
+  if (passed >= 0) ::close(passed);
   if (fileLock != FileLock::Taken && locked.fd >= 0) ::close(std::exchange(locked.fd, -1));
   if (fileLock == FileLock::HeldByOther) {
     if (AHolder) *AHolder = fileLockHolder(file, mark);
@@ -515,10 +518,7 @@ UseLock::Result UseLock::takeMark(const QString& APath, bool ATakeOver, UseLockH
   };
   if (!folder->ok()) {
     const bool notPossible = folderError == EROFS || folderError == EACCES || folderError == EPERM;
-    const Result result = unmarked(notPossible ? Result::NotPossible : Result::NoMark, folderError);
-    // A name on the way that changed since it was looked at: a colleague's rename or link.
-    if (AWhy && folderError == ELOOP) *AWhy = folder->error(mark);
-    return result;
+    return unmarked(notPossible ? Result::NotPossible : Result::NoMark, folderError);
   }
   const QByteArray token = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
   ClaimsInTheWay claims;

@@ -17,10 +17,6 @@ class QTimer;
 
 namespace sys {
 
-// "Der Ordner … wurde beim Öffnen der Datei … umbenannt oder … ersetzt …": the folder of APath as its
-// name leads there now is not the one the open (its mark, its connection) holds.
-QString swappedWhileOpenedText(const QString& APath);
-
 // Who holds a file, as its mark says.
 struct UseLockHolder {
   QString user;      // login name
@@ -157,9 +153,11 @@ class UseLock {
     NotPossible,  // no mark can be written there (a write-protected folder or disk)
     NoMark,       // the folder takes files but no mark for this one now (a full disk, a stale mark of
                   // another user that cannot be removed, a take-over whose own mark cannot be written)
-    // For both, AWhy says why. Where the file itself could be locked, that lock is kept (held() is
-    // true): a program reaching the file through a disk that passes locks is told; release() gives it
-    // back. Only where mayWriteUnmarked() says so may the user write without a mark.
+    Refused,      // the file is not to be opened at all: its folder is reached through another user's
+                  // link, or was swapped while it was looked at; nothing is held
+    // For these, AWhy says why. Where the file itself could be locked (NotPossible, NoMark), that lock
+    // is kept (held() is true): a program reaching the file through a disk that passes locks is told;
+    // release() gives it back. Only where mayWriteUnmarked() says so may the user write without a mark.
   };
 
   UseLock() = default;

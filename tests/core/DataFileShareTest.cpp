@@ -263,6 +263,44 @@ TEST_F(DataFileShare, AFolderSwappedBetweenTheMarkAndTheOpenIsRefused) {
   EXPECT_EQ(entries(klasse + ".weg"), QStringList({"S.klwkd"})) << "a mark stayed in the renamed folder";
 }
 
+// Ben renames Anna's class folder "Klasse7" away and puts a link of his to it under its name: he may
+// point it elsewhere at any moment. Anna's program does not open "Klasse7/S.klwkd" through it, for
+// reading neither, whether she may write the file or not: one box says so (opening, not writing; the
+// link named), and no read-only open or password is offered that the same refusal would end.
+TEST_F(DataFileShare, AFileBehindAColleaguesLinkIsRefusedOnceWithoutAReadOnlyOffer) {
+  using test::TwoUsers;
+  TwoUsers users(false);
+  if (!users.ok()) {
+    GTEST_SKIP() << users.why().toStdString();
+  }
+  const QString datei = classFile(users);
+  ASSERT_FALSE(datei.isEmpty());
+  const QString klasse = QFileInfo(datei).absolutePath();
+  ASSERT_EQ(TwoUsers::as(TwoUsers::kBen, [&] { return TwoUsers::swapFolder(klasse, klasse + ".weg"); }), 0);
+  for (const mode_t mode : {mode_t(0660), mode_t(0440)}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(::chmod(QFile::encodeName(klasse + ".weg/S.klwkd").constData(), mode), 0);
+    const TwoUsers::Look vorher = TwoUsers::look(klasse + ".weg/S.klwkd");
+    const pid_t anna = TwoUsers::start(TwoUsers::kAnna, [&] {
+      klProg->AFileName = datei;
+      prompter.allowLeftovers();
+      prompter.button(ui::mrCustom1);  // would take a read-only offer
+      prompter.modal(test::filePassword("geheim"));
+      const size_t schon = prompter.shown().size();  // the file's making
+      if (dmData->DBOpen()) return 3;
+      if (prompter.shown().size() != schon + 1) return 4;  // only the one box
+      const ui::Shown& box = prompter.last();
+      const QString text = box.instruction + box.content;
+      if (!text.contains(QStringLiteral("\"S.klwkd\" wird nicht geöffnet"))) return 5;
+      if (!text.contains(QStringLiteral("Verknüpfung \"%1\" eines anderen Benutzers").arg(klasse))) return 6;
+      return text.contains("schreibgeschützt", Qt::CaseInsensitive) ? 7 : 0;
+    });
+    EXPECT_EQ(TwoUsers::finish(anna), 0) << "3 opened, 4 not one box, 5 not the open's words, 6 no link, 7 read-only";
+    EXPECT_EQ(TwoUsers::look(klasse + ".weg/S.klwkd"), vorher);
+    EXPECT_EQ(entries(klasse + ".weg"), QStringList({"S.klwkd"})) << "a mark came through the link";
+  }
+}
+
 // Anna's program has her class file "Klasse7/S.klwkd" open when Ben renames the class folder away and
 // puts a link to her private folder under its name; her program is killed in the middle of a save there,
 // which leaves its mark and its journal in the renamed folder. Her next start, opening the file by its

@@ -63,6 +63,8 @@ const char* resultWord(sys::UseLock::Result AResult) {
       return "UNMOEGLICH";
     case sys::UseLock::Result::NoMark:
       return "OHNE";
+    case sys::UseLock::Result::Refused:
+      return "ABGELEHNT";
   }
   return "?";
 }
@@ -757,6 +759,34 @@ TEST(UseLock, WhereNoMarkCanBeWrittenTheFileLockStillTellsTheNext) {
   EXPECT_EQ(first.ask("FREI"), "FREI");
   EXPECT_TRUE(second.ask("NIMM").startsWith("UNMOEGLICH"));
   EXPECT_FALSE(QFileInfo::exists(sys::useLockName(file)));
+}
+
+// A folder of another owner that others may only pass (0711): a file in a folder below it is marked and
+// locked as anywhere; one in it directly gets no mark (nobody may write there), yet its lock still tells
+// the next program, as it did when the file was locked by its path.
+TEST(UseLock, AFolderOthersMayOnlyPassKeepsTheFileLock) {
+  if (const QString why = secondUserCannotStart(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+  SharedDir passage(0711);
+  ASSERT_TRUE(passage.ok());
+  for (const bool below : {true, false}) {
+    SCOPED_TRACE(below ? "below the folder" : "in the folder");
+    const QString folder = below ? passage.file("Klasse7") : QFileInfo(passage.file("x")).absolutePath();
+    if (below) {
+      ASSERT_TRUE(QDir().mkpath(folder));
+      ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    }
+    const QString file = QDir(folder).filePath("Schule.klwkd");
+    ASSERT_TRUE(writeAll(file, "x"));
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+    OtherProgram first(file, 65534);
+    OtherProgram second(file, 65532);
+    ASSERT_TRUE(first.ready() && second.ready());
+    const QByteArray answer = first.ask("NIMM");
+    EXPECT_TRUE(below ? answer == "GENOMMEN" : answer.startsWith("UNMOEGLICH ")) << answer.toStdString();
+    EXPECT_EQ(second.ask("NIMM"), "BENUTZT");
+    EXPECT_EQ(first.ask("FREI"), "FREI");
+    EXPECT_FALSE(QFileInfo::exists(sys::useLockName(file)));
+  }
 }
 
 // Two programs find one stale mark at the same moment and both take it over: one gets it, the other
