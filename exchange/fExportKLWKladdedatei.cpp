@@ -15,7 +15,7 @@
 #include "core/KLKlassen.h"
 #include "core/KLProg.h"
 #include "exchange/KLNotenExport.h"
-#include "platform/sys/ChosenFolder.h"
+#include "platform/sys/FileReplace.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Prompt.h"
 #include "school/klSchule.h"

@@ -18,7 +18,6 @@
 #include "platform/files/Csv.h"
 #include "platform/files/Dbf.h"
 #include "platform/files/Workbook.h"
-#include "platform/sys/ChosenFolder.h"
 #include "platform/sys/FileReplace.h"
 #include "platform/ui/Prompt.h"
 #include "texts/KLTextbau.h"

@@ -1246,4 +1246,11 @@ bool removeMadeFolder(const QString& APath, quint64 ADevice, quint64 AInode) {
   return gone;
 }
 
+bool makeChosenFolders(const QString& APath, QString* AError) {
+  const int folder = makeFoldersHeld(APath, AError);
+  if (folder < 0) return false;
+  ::close(folder);
+  return true;
+}
+
 }  // namespace sys

@@ -288,6 +288,8 @@ void setFolderMadeHook(const std::function<void(const QString&)>& AHook);
 // and the German reason in AError: a link of another user on the way, a folder swapped meanwhile, a
 // file under a folder's name, a missing right, a full disk.
 int makeFoldersHeld(const QString& AFolder, QString* AError = nullptr);
+// makeFoldersHeld with the descriptor closed: true when APath stands as a folder, reached that way.
+bool makeChosenFolders(const QString& APath, QString* AError = nullptr);
 
 // Removes the empty folder APath that an earlier, killed run made: the folder above is opened the whole
 // way checked and the folder goes there, only while it is this user's and, with AInode given, the one of

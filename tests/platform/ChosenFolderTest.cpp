@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "platform/sys/ChosenFolder.h"
+#include "platform/sys/FileReplace.h"
 #include "tests/support/TwoUsers.h"
 
 namespace {
