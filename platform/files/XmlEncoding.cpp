@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringConverter>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QStringView>
 
 namespace files {
@@ -119,23 +120,28 @@ XmlUtf8 xmlToUtf8(QByteArray& AData, qint64 ARoom) {
   if (!text.startsWith(QStringView(head).first(agree)) || text.startsWith(QChar::ByteOrderMark))
     return XmlUtf8::Unchanged;
 
-  QByteArray out;
+  // Written in place, in slices, so that a part that outgrows its room stops there. The buffer has
+  // room for the most a text can take; only the pages written are used.
+  QStringEncoder encoder(QStringConverter::Utf8);
+  QByteArray out(encoder.requiredSpace(text.size()) + 8, Qt::Uninitialized);
+  char* p = out.data();
   qsizetype from = 0;
   if (named) {
-    out = QStringView(text).first(d.nameBegin).toUtf8() + "UTF-8";
+    p = encoder.appendToBuffer(p, QStringView(text).first(d.nameBegin));
+    p = encoder.appendToBuffer(p, u"UTF-8");
     from = d.nameEnd;
   }
-  // In slices, so that a part that outgrows its room stops there.
   constexpr qsizetype kSlice = 1 << 16;
   while (from < text.size()) {
     qsizetype to = qMin(from + kSlice, text.size());
     if (to < text.size() && text[to - 1].isHighSurrogate()) ++to;
     const QStringView slice = QStringView(text).sliced(from, to - from);
     if (!pairedSurrogates(slice)) return XmlUtf8::Unchanged;
-    out += slice.toUtf8();
-    if (out.size() > ARoom) return XmlUtf8::TooLarge;
+    p = encoder.appendToBuffer(p, slice);
+    if (p - out.constData() > ARoom) return XmlUtf8::TooLarge;
     from = to;
   }
+  out.truncate(p - out.constData());
   // A text whose first characters read as another encoding's sign (a NUL after its '<').
   if (out.size() < 4 || QStringConverter::encodingForData(out, u'<').value_or(Enc::Utf8) != Enc::Utf8)
     return XmlUtf8::Unchanged;
