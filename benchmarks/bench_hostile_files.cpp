@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "exchange/KLNotenImport.h"
 
@@ -111,7 +112,26 @@ BENCHMARK(BM_GradeFileRows)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond
 //   800,000 hidden-column ranges (83 KB)         1263 -> 166-170 ms;  1.22-2.28 s, 103 MB -> 0.41-0.91 s, 50 MB
 //   1.5 million cells in a row (44 KB, refused)   557 -> 135-166 ms;  0.57-1.05 s,  88 MB -> 0.38-0.68 s, 45 MB
 //   1.7 million cell styles (75 KB)              1623 -> 176-324 ms;  1.22-2.19 s, 124 MB -> 0.42-1.29 s, 65 MB
-enum class Mappe { GeteilteTexte, LeereTexte, VersteckteSpalten, ZeileOhneBezuege, Zellformate };
+// Shared strings in other encodings, converted to UTF-8 first instead of read by QXmlStreamReader
+// (load 9-14; the whole program for the same shapes of scripts/make-hostile-files at these counts):
+//   900,000 in ISO-8859-1 (38 KB)           1272-1680 -> 226-845 ms;  1.46-1.93 s, 140 MB -> 0.77-1.14 s, 84 MB
+//   600,000 in UTF-16 (60 KB)                 603-722 -> 300-619 ms;  1.02-1.49 s, 106 MB -> 0.64-0.93 s, 74 MB
+enum class Mappe { GeteilteTexte, LeereTexte, VersteckteSpalten, ZeileOhneBezuege, Zellformate, Latin1, Utf16 };
+
+// The workbook at APath with its part AName as AChange leaves it.
+void teilAendern(const QString& APath, const QString& AName, const std::function<void(QByteArray&)>& AChange) {
+  files::ZipReader zip;
+  zip.open(APath);
+  test::ZipEntries entries;
+  for (int i = 0; i < zip.count(); ++i) {
+    QByteArray data;
+    zip.read(i, data, 32 << 20);
+    if (zip.name(i) == AName) AChange(data);
+    entries.append({zip.name(i), data});
+  }
+  zip.close();
+  test::writeZip(APath, entries);
+}
 
 QString mappe(const QTemporaryDir& ADir, Mappe AForm) {
   const QString path = ADir.filePath(QStringLiteral("mappe.xlsx"));
@@ -136,21 +156,25 @@ QString mappe(const QTemporaryDir& ADir, Mappe AForm) {
       const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
       test::writeRawXlsx(path, QStringLiteral("A"), a1, "<si><t>x</t></si>");
       // The same workbook with styles of 1.7 million cell formats.
-      files::ZipReader zip;
-      zip.open(path);
-      test::ZipEntries entries;
-      for (int i = 0; i < zip.count(); ++i) {
-        QByteArray data;
-        zip.read(i, data, 1 << 20);
-        if (zip.name(i) == QLatin1String("xl/styles.xml"))
-          data = "<styleSheet " + ns + "><cellXfs>" + QByteArray("<xf numFmtId=\"0\"/>").repeated(1700000) +
-                 "</cellXfs></styleSheet>";
-        entries.append({zip.name(i), data});
-      }
-      zip.close();
-      test::writeZip(path, entries);
+      teilAendern(path, QStringLiteral("xl/styles.xml"), [&](QByteArray& AData) {
+        AData = "<styleSheet " + ns + "><cellXfs>" + QByteArray("<xf numFmtId=\"0\"/>").repeated(1700000) +
+                "</cellXfs></styleSheet>";
+      });
       break;
     }
+    // Within the unpacked bound with their UTF-8 beside them.
+    case Mappe::Latin1:
+      test::writeRawXlsx(path, QStringLiteral("A"), a1, QByteArray("<si><t>\xE4</t></si>").repeated(900000));
+      teilAendern(path, QStringLiteral("xl/sharedStrings.xml"),
+                  [](QByteArray& AData) { AData.prepend("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"); });
+      break;
+    case Mappe::Utf16:
+      test::writeRawXlsx(path, QStringLiteral("A"), a1, QByteArray("<si><t>ä</t></si>").repeated(600000));
+      teilAendern(path, QStringLiteral("xl/sharedStrings.xml"), [](QByteArray& AData) {
+        const QString text = QString::fromUtf8(AData);
+        AData = QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+      });
+      break;
   }
   return path;
 }
@@ -170,6 +194,8 @@ BENCHMARK_CAPTURE(BM_WorkbookShapes, empty_strings_3m, Mappe::LeereTexte)->Unit(
 BENCHMARK_CAPTURE(BM_WorkbookShapes, hidden_columns_800k, Mappe::VersteckteSpalten)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_WorkbookShapes, row_without_references_1_5m, Mappe::ZeileOhneBezuege)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_WorkbookShapes, cell_styles_1_7m, Mappe::Zellformate)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WorkbookShapes, latin1_strings_900k, Mappe::Latin1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WorkbookShapes, utf16_strings_600k, Mappe::Utf16)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include "platform/files/ReadLimits.h"
 #include "platform/files/SheetCells.h"
 #include "platform/files/SheetValues.h"
+#include "platform/files/XmlEncoding.h"
 #include "platform/files/XmlScanner.h"
 #include "platform/files/ZipArchive.h"
 #include "platform/sys/XmlFile.h"
@@ -700,6 +701,11 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
       return false;
     }
     rest -= AData.size();
+    // A part in another encoding is read as UTF-8, by the scanner where it can; the converted part
+    // is held beside the original.
+    const XmlUtf8 utf8 = xmlToUtf8(AData, rest);
+    if (utf8 == XmlUtf8::TooLarge && gestalt.isEmpty()) gestalt = tooLargeUnpackedText();
+    if (utf8 == XmlUtf8::Converted) rest -= AData.size();
     if (gestalt.isEmpty()) gestalt = sys::xmlShapeProblem(AData);
     if (gestalt.isEmpty() && XmlScanner::declaresDocumentType(AData)) gestalt = kein;
     return gestalt.isEmpty();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QStringEncoder>
 #include <functional>
 #include <QtEndian>
 #include <xlsxwriter.h>
@@ -627,5 +628,96 @@ TEST(WorkbookReader, APartWithADocumentTypeIsRefused) {
     }));
     ASSERT_TRUE(gefunden);
     EXPECT_EQ(gelesen(kopie).toStdString(), f.abgelehnt ? ("abgelehnt: " + kein).toStdString() : intakt.toStdString());
+  }
+}
+
+// A workbook whose parts are written in another encoding than UTF-8 reads as the same workbook in
+// UTF-8: every part the reader takes (workbook, relations, sheet, shared strings, styles) is converted
+// before it is read. An encoding of no known name is refused as before; a part whose conversion would
+// pass the bound of unpacked bytes is refused with the words of that bound.
+TEST(WorkbookReader, PartsInOtherEncodingsReadAsInUtf8) {
+  test::TempDir dir;
+  // The parts under xl/ of the workbook at APath written again to ACopy in AEncoding, declaring
+  // ADeclared (no declaration when empty), with a byte-order mark when AMark.
+  const auto kodiert = [](const QString& APath, const QString& ACopy, const char* AEncoding, const char* ADeclared,
+                          bool AMark) {
+    bool darstellbar = true;
+    const bool geschrieben = umgeschrieben(APath, ACopy, [&](const QString& AName, QByteArray& AData) {
+      if (!AName.startsWith(QLatin1String("xl/"))) return;
+      if (AData.startsWith("<?xml")) AData = AData.mid(AData.indexOf("?>") + 2);
+      // Without a mark or a declaration the encoding shows in how the root's '<' is written.
+      QString text = QString::fromUtf8(AData).trimmed();
+      if (*ADeclared)
+        text.prepend(QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\" standalone=\"yes\"?>\r\n").arg(QLatin1String(ADeclared)));
+      QStringEncoder encoder(AEncoding, AMark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+      AData = encoder.encode(text);
+      darstellbar = darstellbar && !encoder.hasError();
+    });
+    return geschrieben && darstellbar;
+  };
+  const QByteArray blatt = "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+                           "<c r=\"C1\" t=\"inlineStr\"><is><t>%1</t></is></c><c r=\"D1\" s=\"1\"><v>42</v></c></row>"
+                           "</sheetData>";
+  const auto mappe = [&](const QString& APath, const QString& AText) {
+    return test::writeRawXlsx(APath, QStringLiteral("Schüler"), QByteArray(blatt).replace("%1", AText.toUtf8()),
+                              "<si><t>Jürgen Öztürk-Maß</t></si><si><r><t xml:space=\"preserve\">" + AText.toUtf8() +
+                                  " </t></r></si>");
+  };
+  const QString deutsch = QStringLiteral("Ärger über Süßes");
+  const QString westlich = deutsch + QStringLiteral(" € „gut“");
+  const QString welt = westlich + QStringLiteral(" Łódź Nguyễn 😀");
+  const QString schueler = QStringLiteral(KLW_TEST_DATA_DIR "/libreoffice/schueler.xlsx");
+  struct Fall {
+    const char* name;
+    QString text;  // in the sheet and its shared strings; none: the spreadsheet program's workbook
+    const char* encoding;
+    const char* declared;
+    bool mark;
+  };
+  const QList<Fall> faelle = {
+      {"ISO-8859-1", deutsch, "ISO-8859-1", "ISO-8859-1", false},
+      {"windows-1252", westlich, "windows-1252", "windows-1252", false},
+      {"UTF-16LE with its mark", welt, "UTF-16LE", "UTF-16", true},
+      {"UTF-16BE without a mark or a declaration", welt, "UTF-16BE", "", false},
+      {"UTF-32LE with its mark", welt, "UTF-32LE", "UTF-32", true},
+      {"UTF-8 with its mark", welt, "UTF-8", "UTF-8", true},
+      {"a spreadsheet program's workbook in UTF-16LE", {}, "UTF-16LE", "UTF-16", true},
+      {"a spreadsheet program's workbook in UTF-16BE", {}, "UTF-16BE", "UTF-16BE", false},
+      {"a spreadsheet program's workbook in UTF-32BE", {}, "UTF-32BE", "", false},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const QString utf8 = f.text.isEmpty() ? schueler : dir.file(QStringLiteral("utf8.xlsx"));
+    if (!f.text.isEmpty()) {
+      ASSERT_TRUE(mappe(utf8, f.text));
+    }
+    const QString kopie = dir.file(QStringLiteral("kodiert.xlsx"));
+    ASSERT_TRUE(kodiert(utf8, kopie, f.encoding, f.declared, f.mark));
+    const QString erwartet = gelesen(utf8);
+    if (!f.text.isEmpty()) {
+      EXPECT_EQ(erwartet, QStringLiteral("gelesen\nJürgen Öztürk-Maß|%1 |%1|00042").arg(f.text));
+    }
+    EXPECT_EQ(gelesen(kopie).toStdString(), erwartet.toStdString());
+  }
+
+  const QString kopie = dir.file(QStringLiteral("kodiert.xlsx"));
+  const QString utf8 = dir.file(QStringLiteral("utf8.xlsx"));
+  ASSERT_TRUE(mappe(utf8, deutsch));
+  ASSERT_TRUE(kodiert(utf8, kopie, "ISO-8859-1", "x-unbekannt", false));
+  EXPECT_EQ(gelesen(kopie), QStringLiteral("abgelehnt: Die Datei ist keine lesbare Excel-Arbeitsmappe (*.xls, *.xlsx)."));
+
+  // Shared strings of 'ä' in ISO-8859-1 take twice their bytes in UTF-8: 10 MB fit, 20 MB do not.
+  for (const int mb : {10, 20}) {
+    SCOPED_TRACE(mb);
+    const QString gross = dir.file(QStringLiteral("gross.xlsx"));
+    ASSERT_TRUE(test::writeRawXlsx(gross, QStringLiteral("Blatt"), "<sheetData><row><c t=\"s\"><v>1</v></c></row></sheetData>",
+                                   "<si><t>x</t></si>" + QByteArray("<si><t>" + QByteArray(1000, 'a') + "</t></si>").repeated(mb * 1000)));
+    ASSERT_TRUE(umgeschrieben(gross, kopie, [](const QString& AName, QByteArray& AData) {
+      if (AName != QLatin1String("xl/sharedStrings.xml")) return;
+      AData.replace(QByteArray(1000, 'a'), QByteArray(1000, '\xE4'));
+      AData.prepend("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>");
+    }));
+    EXPECT_EQ(gelesen(kopie).toStdString(), mb == 10 ? ("gelesen\n" + QString(1000, QChar(0xE4))).toStdString()
+                                                      : ("abgelehnt: " + files::tooLargeUnpackedText()).toStdString());
   }
 }

@@ -5,8 +5,11 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QXmlStreamReader>
 
+#include "platform/files/XmlEncoding.h"
 #include "platform/files/XmlScanner.h"
 #include "platform/files/ZipArchive.h"
 
@@ -134,6 +137,101 @@ TEST(XmlScanner, ReadsWhatSpreadsheetProgramsWriteAsQXmlStreamReaderDoes) {
     compare(c.xml, &scanned);
     EXPECT_EQ(scanned, c.scanned);
   }
+}
+
+// Parts in other encodings are converted to UTF-8 once: QXmlStreamReader reads the converted part as it
+// read the original, and the scanner reads it. A part whose reading the conversion could change stays
+// as it is, for QXmlStreamReader to answer as before.
+TEST(XmlScanner, PartsInOtherEncodingsAreScannedOnceConvertedToUtf8) {
+  const QString deutsch = QStringLiteral("Jürgen Öztürk-Maß, Ärger");
+  struct Case {
+    const char* name;
+    QByteArray xml;
+    QString texts;  // the texts as they read; empty: left as it stands
+  };
+  // AText in a part of shared strings, declaring ADeclared (none when empty), written in AWritten.
+  const auto part = [&](const char* AWritten, const char* ADeclared, const QString& AText, bool AMark = false,
+                        const char* ABefore = "") {
+    const QString declaration = *ADeclared ? QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\" standalone=\"yes\"?>\r\n")
+                                                 .arg(QLatin1String(ADeclared))
+                                           : QString();
+    const QString xml = QLatin1String(ABefore) + declaration + QStringLiteral("<sst ") + QString::fromLatin1(kNs) +
+                        QStringLiteral(" a=\"%1\"><si><t>%1</t></si><si><r><t xml:space=\"preserve\">&amp; %1 </t></r></si></sst>")
+                            .arg(AText);
+    QStringEncoder encoder(AWritten, AMark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+    const QByteArray bytes = encoder.encode(xml);
+    EXPECT_FALSE(encoder.hasError()) << AWritten;
+    return bytes;
+  };
+  const auto texts = [](const QString& AText) { return AText + QLatin1Char('|') + QStringLiteral("& ") + AText + QLatin1Char(' '); };
+  const QString welt = deutsch + QStringLiteral(" € „gut“ Łódź 😀");
+  QByteArray ungueltig = part("ISO-8859-1", "windows-1252", deutsch);
+  ungueltig.replace("Ma\xDF", "Ma\x81\x8D");  // bytes windows-1252 leaves without a character
+  QByteArray einsam = part("UTF-16LE", "UTF-16", deutsch, true);
+  einsam.replace(QByteArray("\xDF\x00", 2), QByteArray("\x00\xD8", 2));  // ß becomes a lone surrogate
+  const QList<Case> cases = {
+      {"ISO-8859-1", part("ISO-8859-1", "ISO-8859-1", deutsch), texts(deutsch)},
+      {"latin1, named otherwise", part("ISO-8859-1", "latin1", deutsch), texts(deutsch)},
+      {"windows-1252", part("windows-1252", "windows-1252", deutsch + QStringLiteral(" € „gut“")),
+       texts(deutsch + QStringLiteral(" € „gut“"))},
+      {"ISO-8859-15", part("ISO-8859-15", "ISO-8859-15", deutsch + QStringLiteral(" € Š")), texts(deutsch + QStringLiteral(" € Š"))},
+      {"Shift_JIS", part("Shift_JIS", "Shift_JIS", QStringLiteral("漢字かな")), texts(QStringLiteral("漢字かな"))},
+      {"UTF-16LE with its mark", part("UTF-16LE", "UTF-16", welt, true), texts(welt)},
+      {"UTF-16BE with its mark", part("UTF-16BE", "UTF-16", welt, true), texts(welt)},
+      {"UTF-16LE without a mark", part("UTF-16LE", "UTF-16LE", welt), texts(welt)},
+      {"UTF-16BE without a mark", part("UTF-16BE", "UTF-16BE", welt), texts(welt)},
+      {"UTF-16BE without a mark or a declaration", part("UTF-16BE", "", welt), texts(welt)},
+      {"UTF-32LE with its mark", part("UTF-32LE", "UTF-32", welt, true), texts(welt)},
+      {"UTF-32BE without a mark", part("UTF-32BE", "", welt), texts(welt)},
+      {"bytes without a character in windows-1252", ungueltig,
+       texts(QStringLiteral("Jürgen Öztürk-Ma\u0081\u008D, Ärger"))},
+      // Left as they stand:
+      {"UTF-8 with its mark", part("UTF-8", "UTF-8", welt, true), {}},
+      {"an encoding of no known name", part("ISO-8859-1", "x-unbekannt", deutsch), {}},
+      {"UTF-16 of the other byte order without a mark", part("UTF-16BE", "UTF-16", welt), {}},
+      {"UTF-16 declared ISO-8859-1", part("UTF-16LE", "ISO-8859-1", deutsch, true), {}},
+      {"UTF-8 with its mark declared ISO-8859-1", part("UTF-8", "ISO-8859-1", deutsch, true), {}},
+      {"ISO-8859-1 declared UTF-8", part("ISO-8859-1", "UTF-8", deutsch), {}},
+      {"a lone surrogate", einsam, {}},
+      {"white space before the declaration", part("UTF-16LE", "UTF-16", deutsch, false, "\n"), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QList<QStringList> names = attributeNames(c.xml);
+    bool qtError = false;
+    QXmlStreamReader qt(c.xml);
+    const QStringList before = tokens(qt, names, qtError);
+    QByteArray converted = c.xml;
+    const files::XmlUtf8 result = files::xmlToUtf8(converted, 1 << 20);
+    if (c.texts.isEmpty()) {
+      EXPECT_EQ(result, files::XmlUtf8::Unchanged);
+      EXPECT_EQ(converted, c.xml);
+      continue;
+    }
+    ASSERT_EQ(result, files::XmlUtf8::Converted);
+    EXPECT_FALSE(qtError);
+    QStringList read;
+    for (const QString& t : before)
+      if (t.startsWith(QLatin1String("<t"))) read << t.mid(t.indexOf(QLatin1String("text=[")) + 6).chopped(1);
+    EXPECT_EQ(read.join(QLatin1Char('|')).toStdString(), c.texts.toStdString());
+    // QXmlStreamReader reads the converted part alike, and so does the scanner.
+    bool again = false;
+    QXmlStreamReader qtAgain(converted);
+    EXPECT_EQ(tokens(qtAgain, attributeNames(converted), again).join(QLatin1Char('\n')).toStdString(),
+              before.join(QLatin1Char('\n')).toStdString());
+    bool scanned = false;
+    compare(converted, &scanned);
+    EXPECT_TRUE(scanned);
+  }
+  // The room given is kept: a part that would outgrow it stays as it is.
+  const QByteArray latin = part("ISO-8859-1", "ISO-8859-1", QString(1000, QChar(0xE4)));
+  QByteArray utf8 = latin;
+  ASSERT_EQ(files::xmlToUtf8(utf8, 1 << 20), files::XmlUtf8::Converted);
+  QByteArray knapp = latin;
+  EXPECT_EQ(files::xmlToUtf8(knapp, utf8.size() - 1), files::XmlUtf8::TooLarge);
+  EXPECT_EQ(knapp, latin);
+  EXPECT_EQ(files::xmlToUtf8(knapp, utf8.size()), files::XmlUtf8::Converted);
+  EXPECT_EQ(knapp, utf8);
 }
 
 // Every byte of small parts replaced in turn by one that changes the markup: each variant the scanner
