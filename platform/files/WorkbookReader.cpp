@@ -701,11 +701,12 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
       return false;
     }
     rest -= AData.size();
-    // A part in another encoding is read as UTF-8, by the scanner where it can; the converted part
-    // is held beside the original.
-    const XmlUtf8 utf8 = xmlToUtf8(AData, rest);
+    // A part in another encoding is read as UTF-8, by the scanner where it can. The converted part
+    // takes the original's place: of the two, the larger counts.
+    const qsizetype roh = AData.size();
+    const XmlUtf8 utf8 = xmlToUtf8(AData, rest + roh);
     if (utf8 == XmlUtf8::TooLarge && gestalt.isEmpty()) gestalt = tooLargeUnpackedText();
-    if (utf8 == XmlUtf8::Converted) rest -= AData.size();
+    if (utf8 == XmlUtf8::Converted) rest -= qMax<qsizetype>(0, AData.size() - roh);
     if (gestalt.isEmpty()) gestalt = sys::xmlShapeProblem(AData);
     if (gestalt.isEmpty() && XmlScanner::declaresDocumentType(AData)) gestalt = kein;
     return gestalt.isEmpty();
