@@ -31,6 +31,7 @@
 #include "platform/db/Query.h"
 #include "platform/image/ImagePages.h"
 #include "platform/image/PictureReader.h"
+#include "platform/image/WmfImage.h"
 #include "platform/report/Template.h"
 #include "platform/sys/XmlFile.h"
 #include "platform/files/WorkbookReader.h"
@@ -196,6 +197,8 @@ QString archiv(const QString& AFile) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // As the program does: metafiles are read wherever a picture is.
+  image::registerWmfFormat();
   const QStringList args = app.arguments();
   if (args.size() < 3) {
     std::fprintf(stderr, "usage: read_outside_file schueler|noten|noten+|mappe|austausch|rtf|xml|dokument|vorlage|bild|zip FILE [b]\n");

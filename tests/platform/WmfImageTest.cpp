@@ -161,5 +161,130 @@ TEST(WmfImage, APenAsWideAsThePictureIsDrawnNarrower) {
   EXPECT_LE(dunkel(image::wmfToImage(test::linesMetafile(1))), 3);
 }
 
-}  // namespace
+// The pixels of AImg in the columns from AFrom to ATo (fractions of its width) that satisfy AIs, in
+// every fourth row, leaving out the rows at the top and the bottom (a frame's lines).
+template <typename Is>
+int pixelsIn(const QImage& AImg, double AFrom, double ATo, Is AIs) {
+  int n = 0;
+  for (int y = AImg.height() / 20; y < AImg.height() * 19 / 20; y += 4)
+    for (int x = int(AFrom * AImg.width()); x < int(ATo * AImg.width()); ++x) n += AIs(AImg.pixelColor(x, y)) ? 1 : 0;
+  return n;
+}
+bool dark(const QColor& c) { return qGray(c.rgb()) < 64; }
 
+// libwmf placed each character of a string by measuring the whole string before it again: a record of
+// 2,000 characters took ten seconds and one of 65,534 hours, in a single step of the drawing that the
+// time limit cannot end. Strings are drawn character by character at the same places, and the time
+// is looked at between characters.
+TEST(WmfImage, LongStringsAreDrawnAtTheirPlacesWithinTheDrawingTime) {
+  struct Case {
+    int characters;
+    int height;  // units of a picture of 10000
+    bool drawn;
+  };
+  for (const Case& c : {Case{2, 400, true}, Case{300, 400, true}, Case{2000, 400, true}, Case{65534, -32768, false}}) {
+    SCOPED_TRACE(c.characters);
+    const QByteArray wmf =
+        test::Metafile().font(c.height).select(0).opaque(0x0000FF).text(0, 5000, QByteArray(c.characters, 'W')).bytes();
+    bool tooLong = !c.drawn;
+    const QImage img = image::wmfToImage(wmf, &tooLong);
+    EXPECT_EQ(tooLong, !c.drawn);
+    EXPECT_EQ(img.isNull(), !c.drawn);
+    if (img.isNull()) continue;
+    // The picture's bounds are the string's: its letters reach from the left to the right end, on its
+    // red background.
+    EXPECT_GT(pixelsIn(img, 0, 0.1, dark), 0);
+    EXPECT_GT(pixelsIn(img, 0.9, 1, dark), 0);
+    EXPECT_TRUE(nearColor(img.pixelColor(img.width() - 1, img.height() * 19 / 20), Qt::red));
+  }
+}
+
+// Bitmaps whose headers claim more than their records hold are left out, as libwmf leaves out one it
+// cannot read, and the rest of the picture is drawn. Before, a packed bitmap of 65535 x 65535 pixels
+// set aside and zeroed 4 GB, and a header size below its own skipped four billion bytes one by one.
+TEST(WmfImage, BitmapsClaimingMoreThanTheirRecordsHoldAreLeftOut) {
+  // A table of 256 black colours and the end of the runs: all pixels black.
+  const QByteArray runs = QByteArray(1024, '\0') + QByteArray("\0\1", 2);
+  const QByteArray pixels(64, '\x55');
+  const QList<QPair<const char*, QByteArray>> claims = {
+      {"65535 x 65535 in runs of bytes", test::dib(65535, 65535, 8, runs, 1)},
+      {"the same top down, which packed bitmaps cannot be", test::dib(65535, -65535, 8, runs, 1)},
+      {"in runs of half bytes", test::dib(65535, 65535, 4, runs.right(66), 2)},
+      {"unpacked", test::dib(65535, 65535, 8, runs)},
+      {"more colours than a pixel has values", test::dib(2, 2, 1, pixels, 0, 3)},
+      {"four billion colours", test::dib(2, 2, 24, pixels, 0, 0xFFFFFFFF)},
+      {"a header shorter than its own", test::dib(2, 2, 24, pixels, 0, 0, 16)},
+      {"a header longer than the record", test::dib(2, 2, 24, pixels, 0, 0, 4000)},
+      {"no depth", test::dib(65535, 65535, 0, pixels)},
+      {"a depth of two bits", test::dib(2, 2, 2, pixels)},
+      {"runs of bytes of a depth of four", test::dib(2, 2, 4, runs, 1)},
+      {"wider than the drawing takes", test::dib(70000, 1, 1, pixels)},
+      {"rows beyond the record", test::dib(16, 65535, 24, pixels)},
+  };
+  // Red pixels, 2 x 2, drawn over the left half, and a black bitmap of 4 x 4 pixels.
+  const QByteArray red = test::dib(2, 2, 24, QByteArray("\0\0\xFF\0\0\xFF\0\0", 8).repeated(2));
+  const QByteArray black = test::dib(4, 4, 24, QByteArray(48, '\0'));
+  using Kind = test::Metafile::Bitmap;
+  for (const Kind kind : {Kind::StretchBlt, Kind::StretchDib, Kind::BitBlt}) {
+    SCOPED_TRACE(int(kind));
+    // Sound bitmaps of each kind are drawn.
+    const QImage sound = image::wmfToImage(test::Metafile(1000).bitmap(kind, black).bitmap(kind, red, 0, 0, 500, 1000).bytes());
+    ASSERT_FALSE(sound.isNull());
+    EXPECT_TRUE(nearColor(sound.pixelColor(sound.width() / 4, sound.height() / 2), Qt::red));
+    EXPECT_TRUE(nearColor(sound.pixelColor(sound.width() * 3 / 4, sound.height() / 2), Qt::black));
+    for (const auto& [name, claim] : claims) {
+      SCOPED_TRACE(name);
+      bool tooLong = true;
+      const QImage img = image::wmfToImage(test::Metafile(1000).bitmap(kind, claim).bitmap(kind, red, 0, 0, 500, 1000).bytes(), &tooLong);
+      ASSERT_FALSE(img.isNull());
+      EXPECT_FALSE(tooLong);
+      EXPECT_TRUE(nearColor(img.pixelColor(img.width() / 4, img.height() / 2), Qt::red));
+      EXPECT_TRUE(nearColor(img.pixelColor(img.width() * 3 / 4, img.height() / 2), Qt::white));
+    }
+  }
+  // A pattern brush of such a bitmap fills nothing (the device filled black where it had none); one of
+  // a sound bitmap fills its pattern.
+  for (const auto& [name, claim] : claims) {
+    SCOPED_TRACE(name);
+    const QImage img = image::wmfToImage(test::Metafile(1000).pattern(claim).select(0).rectangle(0, 0, 1000, 1000).bytes());
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(pixelsIn(img, 0.1, 0.9, dark), 0);
+  }
+  const QImage filled = image::wmfToImage(test::Metafile(1000).pattern(red).select(0).rectangle(0, 0, 1000, 1000).bytes());
+  EXPECT_GT(pixelsIn(filled, 0.1, 0.9, [](const QColor& c) { return nearColor(c, Qt::red); }), 0);
+}
+
+// A pattern brush is laid out anew, pixel by pixel, for every fill with it: 100 fills with a pattern
+// of 4000 x 4000 pixels took 21 seconds. A pattern larger than a step of the drawing may cost fills
+// nothing; the brushes a drawing keeps hold at most 64 MB of bitmaps, and a deleted one gives its
+// room back.
+TEST(WmfImage, LargePatternsFillNothingAndKeptBitmapsAreBounded) {
+  const QByteArray runs = QByteArray(1024, '\0') + QByteArray("\0\1", 2);
+  const QByteArray large = test::dib(4000, 4000, 8, runs, 1);  // 16 MB once unpacked
+  test::Metafile fills(1000);
+  fills.pattern(large).select(0);
+  for (int i = 0; i < 100; ++i) fills.rectangle(0, 0, 1000, 1000);
+  bool tooLong = true;
+  const QImage img = image::wmfToImage(fills.bytes(), &tooLong);
+  ASSERT_FALSE(img.isNull());
+  EXPECT_FALSE(tooLong);
+  EXPECT_EQ(pixelsIn(img, 0.1, 0.9, dark), 0);
+
+  // Seventeen black patterns of 2000 x 2000 pixels (4 MB each once unpacked), the last one filling the
+  // picture: it fills when the others were deleted, and is left out (fills nothing) while they are kept.
+  const QByteArray page = test::dib(2000, 2000, 8, runs, 1);
+  for (const bool deleted : {true, false}) {
+    SCOPED_TRACE(deleted);
+    test::Metafile m(1000);
+    for (int i = 0; i < 17; ++i) {
+      m.pattern(page);
+      if (deleted && i < 16) m.remove(0);
+    }
+    m.select(deleted ? 0 : 16).rectangle(0, 0, 1000, 1000);
+    const QImage kept = image::wmfToImage(m.bytes());
+    ASSERT_FALSE(kept.isNull());
+    EXPECT_EQ(pixelsIn(kept, 0.1, 0.9, dark) > 0, deleted);
+  }
+}
+
+}  // namespace
