@@ -104,6 +104,7 @@ QString gestaltText(XmlScanner::Refusal AWarum) {
   QString was;
   switch (AWarum) {
     case XmlScanner::None: return {};
+    case XmlScanner::DocumentType: return keinText();
     case XmlScanner::TooDeep: was = QStringLiteral("Ihre Elemente sind mehr als 256 Ebenen tief geschachtelt"); break;
     case XmlScanner::TooManyAttributes: was = QStringLiteral("Ein Element trägt mehr als 64 Attribute"); break;
     case XmlScanner::TooManyPrefixes: was = QStringLiteral("Sie deklariert mehr als 64 Namensraum-Präfixe zugleich"); break;

@@ -309,6 +309,10 @@ XmlScanner::XmlScanner(const QByteArray& AData)
   // QXmlStreamReader takes a part beginning with a byte-order mark of UTF-16 or UTF-32, or with a null
   // byte in its first two, as such: left to it.
   const auto byte = [&](int i) { return i < AData.size() ? static_cast<unsigned char>(AData.at(i)) : 1; };
+  if (AData.size() < 4) {  // QXmlStreamReader needs four bytes to begin; no document is shorter
+    fail();
+    return;
+  }
   if (byte(0) == 0 || byte(0) == 0xFE || byte(0) == 0xFF || byte(1) == 0) {
     leave();
     return;
@@ -511,9 +515,8 @@ bool XmlScanner::skipMarkup(bool AInRoot) {
     p_ += 2;
     return true;
   }
-  // A document type before the root is read by QXmlStreamReader (the workbook reader refuses it
-  // before); anywhere else, and any other declaration, it is a fault.
-  if (!AInRoot && !rootDone_ && startsWith(p_, end_, "<!DOCTYPE")) return leave();
+  // QXmlStreamReader reads a document type even within the root; a workbook's parts may hold none.
+  if (startsWith(p_, end_, "<!DOCTYPE")) return refuse(DocumentType);
   return fail();
 }
 

@@ -46,8 +46,9 @@ class XmlScanner {
   bool faulty() const { return faulty_; }
   // Why the scan stopped at a shape no spreadsheet program writes (the part is refused, not read
   // again): nesting deeper than 256 elements, more than 64 attributes on an element, more than 64
-  // namespace prefixes declared at once. None at any other stop.
-  enum Refusal { None, TooDeep, TooManyAttributes, TooManyPrefixes };
+  // namespace prefixes declared at once; a document type (see declaresDocumentType()) anywhere. None
+  // at any other stop.
+  enum Refusal { None, TooDeep, TooManyAttributes, TooManyPrefixes, DocumentType };
   Refusal refusal() const { return refusal_; }
   // The local name of the current element (without its prefix): its UTF-8 bytes, which equal a
   // QLatin1StringView of an ASCII name only.

@@ -660,6 +660,8 @@ TEST(WorkbookReader, APartThatIsNoWellFormedXmlIsRefused) {
       {"an entity never declared", [&](QByteArray& d) { nachDerWurzel(d, "<x>&nbsp;</x>"); }, true},
       {"a byte that is no UTF-8", [&](QByteArray& d) { nachDerWurzel(d, "<x>\xFF</x>"); }, true},
       {"a second root", [](QByteArray& d) { d += "<x/>"; }, true},
+      {"a document type within the root (read by QXmlStreamReader)", [&](QByteArray& d) { nachDerWurzel(d, "<!DOCTYPE x>"); },
+       true},
       {"cut off, in ISO-8859-1",
        [&](QByteArray& d) {
          lateinisch(d);

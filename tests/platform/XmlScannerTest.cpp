@@ -130,6 +130,8 @@ TEST(XmlScanner, ReadsWhatSpreadsheetProgramsWriteAsQXmlStreamReaderDoes) {
       {"a target beginning with xml", "<sst><?xml-stylesheet x?></sst>", Case::Scanned},
       {"a name longer than Qt takes", "<sst " + QByteArray(4097, 'a') + "=\"1\"/>", Case::Faulty},
       {"a document type", "<!DOCTYPE sst><sst><si><t>x</t></si></sst>", Case::Left},
+      {"a document type within the root, which Qt reads", "<sst><!DOCTYPE sst><si><t>x</t></si></sst>", Case::Left},
+      {"shorter than four bytes", "<a>", Case::Faulty},
       {"an entity of its own", "<sst><si><t>&nbsp;</t></si></sst>", Case::Faulty},
       {"a prefix never declared", "<sst><si><x:t>a</x:t></si></sst>", Case::Faulty},
       {"an element in a text", "<sst><si><t>a<b/>c</t></si><si><t>d</t></si></sst>", Case::Faulty},
