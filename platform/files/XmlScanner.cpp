@@ -317,8 +317,10 @@ XmlScanner::XmlScanner(const QByteArray& AData)
     leave();
     return;
   }
+  // A declaration the scanner does not read is QXmlStreamReader's to judge (it takes namespace
+  // declarations among the pseudo-attributes, say); a broken one stops it at once.
   if (!prolog()) {
-    if (!unknown_) fail();
+    leave();
     return;
   }
   if (!validUtf8(data_, end_)) fail();

@@ -116,6 +116,9 @@ TEST(XmlScanner, ReadsWhatSpreadsheetProgramsWriteAsQXmlStreamReaderDoes) {
        "\xEF\xBB\xBF<?xml version='1.0'?>\n<!-- vorher -->\n<sst " + kNs + "><si><t>x</t></si></sst>\n<?nachher?>\n", Case::Scanned},
       {"another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><sst><si><t>\xE4</t></si></sst>", Case::Left},
       {"UTF-16", QByteArray("<\0a\0/\0>\0", 8), Case::Left},
+      {"a namespace declared in the XML declaration, which Qt takes",
+       "<?xml version=\"1.0\" xmlns:p=\"u\" encoding=\"UTF-8\"?><sst/>", Case::Left},
+      {"an XML declaration of another version", "<?xml version=\"1.1\"?><sst/>", Case::Left},
       {"UTF-8 named otherwise", "<?xml version=\"1.0\" encoding=\"utf8\"?><sst><si><t>\xC3\xA4</t></si></sst>", Case::Scanned},
       {"names and prefixes beyond ASCII",
        "<sst xmlns:ü=\"urn:u\" größe=\"1\" ü:maß=\"2\" \xE2\x80\xBF=\"3\"><ü:si><t ü:ñ=\"x\">a</t></ü:si><你好 是=\"4\"/>"
