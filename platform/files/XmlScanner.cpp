@@ -508,11 +508,17 @@ bool XmlScanner::skipMarkup(bool AInRoot) {
     p_ += 2;
     const char* target = p_;
     int colon = 0;
+    // A target before data is a name of an element's rules; a target alone QXmlStreamReader takes
+    // as an attribute's name (without a prefix).
+    const bool dataFollow = elementName(target, colon) && colon < 0 && target < end_ && isSpace(*target);
+    if (!dataFollow) {
+      const Name n = attributeName(target, colon);
+      if (n == Name::Unread) return leave();
+      if (n == Name::Fault || colon >= 0 || !startsWith(target, end_, "?>")) return fail();
+    }
     // The target "xml" is reserved (the declaration itself stands only at the start).
-    if (!elementName(target, colon) || colon >= 0 || (target - p_ == 3 && QByteArray(p_, 3).toLower() == "xml"))
-      return fail();
+    if (target - p_ == 3 && QByteArray(p_, 3).toLower() == "xml") return fail();
     p_ = target;
-    if (!startsWith(p_, end_, "?>") && (p_ == end_ || !isSpace(*p_))) return fail();
     if (!characters(p_, end_, "?>", check)) return fail();
     p_ += 2;
     return true;

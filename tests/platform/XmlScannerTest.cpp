@@ -242,6 +242,8 @@ const NamePlace kNamePlaces[] = {
     {"first of an element's local name", "<p:% xmlns:p=\"u\"/>", false},
     {"first of a target", "<a><?% x?></a>", false},
     {"later in a target", "<a><?t% x?></a>", false},
+    {"a target without data", "<a><?%?></a>", true},
+    {"later in a target without data", "<a><?t%?></a>", true},
     {"first of an attribute's name", "<a %b=\"1\"/>", true},
     {"an attribute's whole name", "<a %=\"1\"/>", true},
     {"later in an attribute's name", "<a b%=\"1\"/>", true},
@@ -251,10 +253,11 @@ const NamePlace kNamePlaces[] = {
 
 }  // namespace
 
-// What QXmlStreamReader takes in names beyond ASCII (found by trying): element names, prefixes and
-// targets by the classes of the first editions of XML 1.0, stricter than the later ones (no U+203F,
+// What QXmlStreamReader takes in names (found by trying): element names, prefixes and targets before
+// data by the classes of the first editions of XML 1.0, stricter than the later ones (no U+203F,
 // nothing beyond U+FFFF, of U+0300-036F only what were combining characters then); attribute names
-// without any rule of names, more lenient than XML. The scanner follows it in both.
+// and targets without data by no rule of names, more lenient than XML (control characters, '$', '{'
+// and any character beyond ASCII). The scanner follows it in both.
 TEST(XmlScanner, NamesBeyondAsciiFollowQXmlStreamReadersRules) {
   struct Case {
     const char* what;
@@ -296,13 +299,13 @@ TEST(XmlScanner, NamesBeyondAsciiFollowQXmlStreamReadersRules) {
   // the part where QXmlStreamReader does, but for the characters Qt takes in attribute names unevenly.
   QStringList differences;
   std::vector<char32_t> codes;
-  for (char32_t c = 0x80; c <= 0xFFFF; ++c)
+  for (char32_t c = 1; c <= 0xFFFF; ++c)
     if (c < 0xD800 || c > 0xDFFF) codes.push_back(c);
   for (const char32_t c : {0x10000, 0x10400, 0x1D400, 0x20000, 0x2FA1D, 0xE0100, 0x10FFFD}) codes.push_back(c);
   for (const NamePlace& place : kNamePlaces)
     for (const char32_t c : codes) {
       if (place.attribute && (c == 0xFEFF || c == 0xFFFE || c == 0xFFFF)) continue;
-      const QByteArray xml = QByteArray(place.xml).replace('%', utf8Of(c));
+      const QByteArray xml = QByteArray(place.xml).replace('%', c < 0x80 ? QByteArray(1, char(c)) : utf8Of(c));
       if (scannerReads(xml) != qtReads(xml) && differences.size() < 20)
         differences << QStringLiteral("%1 U+%2").arg(QLatin1String(place.name)).arg(quint32(c), 4, 16, QLatin1Char('0'));
     }
