@@ -479,8 +479,7 @@ Gelesen geteilteTexteScannen(const QByteArray& ATeil, GeteilteTexte& ATexte, QSt
       xml.readNext();
       if (xml.isStartElement()) {
         if (++elemente > kMaxFieldLength) return abgelehnt(AError, fieldTooLongText());
-        // A string in a string ends the outer one at the inner end for QXmlStreamReader's way.
-        if (xml.name() == QLatin1String("si")) return Gelesen::Unbekannt;
+        // A string in a string ends the outer one at the inner end (below), as textBis() reads it.
         if (xml.name() == QLatin1String("t")) {
           lauf = xml.skipElementText();
           hoechstens += lauf.length;

@@ -480,6 +480,9 @@ TEST(WorkbookReader, SheetsReadAlikeThroughTheScannerAndQXmlStreamReader) {
        "<si><t>&lt;a&gt;&#228;&#x1F600;_x000D__x005F_x0041_</t></si><si><t><![CDATA[<b>]]>&amp;<!-- c --></t></si>"
        "<si><t>a\r\nb\rc</t></si>",
        QStringLiteral("gelesen\n<a>ä\U0001F600\r_x0041_|<b>&|a\nb\nc|<a>ä\U0001F600\r_x0041_")},
+      {"a string in a string ends at the inner end", a1,
+       "<si><t>a</t><si><r><t>b</t></r></si><t>c</t></si><si><t>d</t><si/><t>e</t></si><si><t>f</t></si>",
+       "gelesen\nab|d|f|ab"},
       {"phonetic runs count as text", a1, "<si><t>漢</t><rPh sb=\"0\" eb=\"1\"><t>かん</t></rPh></si><si><t>x</t></si>",
        "gelesen\n漢かん|x||漢かん"},
       {"prefixes and attributes in any order",
