@@ -104,7 +104,7 @@ bool isNameCharacter(char32_t c) {
 // Attribute names QXmlStreamReader takes without any rule of names: it ends one at these characters
 // only (and a colon ends its prefix).
 bool endsAttributeName(char c) {
-  return c == 0 || isSpace(c) || std::strchr("&#'\"<>[]=%/;?!^|,()+*", c) != nullptr;
+  return c != 0 && (isSpace(c) || std::strchr("&#'\"<>[]=%/;?!^|,()+*", c) != nullptr);
 }
 
 // The first character of an attribute name, as Qt's tokenizer takes it: not a control character,
@@ -438,13 +438,12 @@ bool XmlScanner::elementName(const char*& AEnd, int& AColon) const {
 }
 
 // An attribute's name at p_, as QXmlStreamReader takes it (see endsAttributeName): one prefix with a
-// character after its colon. Unread where Qt's answer depends on more than the name's characters (a
-// null character, U+FEFF, U+FFFE, U+FFFF, a prefixed name just past the length bound).
+// character after its colon. Unread where Qt's answer depends on more than the name's characters
+// (U+FEFF, U+FFFE, U+FFFF, a prefixed name just past the length bound).
 XmlScanner::Name XmlScanner::attributeName(const char*& AEnd, int& AColon) const {
   const char* q = p_;
   AColon = -1;
-  if (q == end_ || *q == 0) return Name::Unread;
-  if (!beginsAttributeName(*q)) return Name::Fault;
+  if (q == end_ || !beginsAttributeName(*q)) return Name::Fault;
   int units = 0;
   if (*q == '^') {  // ends a name, but may begin one
     ++q;
@@ -459,9 +458,8 @@ XmlScanner::Name XmlScanner::attributeName(const char*& AEnd, int& AColon) const
       q += n;
       continue;
     }
-    if (c == 0) return Name::Unread;
     if (c == ':') {
-      if (AColon >= 0 || q + 1 == end_ || q[1] == ':' || endsAttributeName(q[1])) return q + 1 < end_ && q[1] == 0 ? Name::Unread : Name::Fault;
+      if (AColon >= 0 || q + 1 == end_ || q[1] == ':' || endsAttributeName(q[1])) return Name::Fault;
       AColon = int(q - p_);
     } else if (endsAttributeName(c)) {
       break;

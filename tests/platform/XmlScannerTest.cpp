@@ -299,7 +299,7 @@ TEST(XmlScanner, NamesBeyondAsciiFollowQXmlStreamReadersRules) {
   // the part where QXmlStreamReader does, but for the characters Qt takes in attribute names unevenly.
   QStringList differences;
   std::vector<char32_t> codes;
-  for (char32_t c = 1; c <= 0xFFFF; ++c)
+  for (char32_t c = 0; c <= 0xFFFF; ++c)
     if (c < 0xD800 || c > 0xDFFF) codes.push_back(c);
   for (const char32_t c : {0x10000, 0x10400, 0x1D400, 0x20000, 0x2FA1D, 0xE0100, 0x10FFFD}) codes.push_back(c);
   for (const NamePlace& place : kNamePlaces)
