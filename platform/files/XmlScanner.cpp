@@ -1,6 +1,7 @@
 #include "platform/files/XmlScanner.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace files {
@@ -106,6 +107,17 @@ bool isNameCharacter(char32_t c) {
 bool endsAttributeName(char c) {
   return c != 0 && (isSpace(c) || std::strchr("&#'\"<>[]=%/;?!^|,()+*", c) != nullptr);
 }
+
+// ASCII bytes that continue a name without a prefix: of an element (1), of an attribute (2).
+const auto kNameBytes = [] {
+  std::array<unsigned char, 256> t{};
+  t[0] = 2;
+  for (int c = 1; c < 0x80; ++c) {
+    if (isNameChar(char(c)) && c != ':') t[std::size_t(c)] |= 1;
+    if (c != ':' && !endsAttributeName(char(c))) t[std::size_t(c)] |= 2;
+  }
+  return t;
+}();
 
 // The first character of an attribute name, as Qt's tokenizer takes it: not a control character,
 // digit, '-' or '.', nor the characters ending a name (but '^').
@@ -409,6 +421,15 @@ bool XmlScanner::prolog() {
 bool XmlScanner::elementName(const char*& AEnd, int& AColon) const {
   const char* q = p_;
   AColon = -1;
+  // Most names are ASCII without a prefix.
+  if (q < end_ && isNameStart(*q)) {
+    for (++q; q < end_ && (kNameBytes[static_cast<unsigned char>(*q)] & 1); ++q) {}
+    if ((q == end_ || (static_cast<unsigned char>(*q) < 0x80 && *q != ':')) && q - p_ <= kMaxNameUnits) {
+      AEnd = q;
+      return true;
+    }
+    q = p_;
+  }
   int units = 0;
   bool begins = true;  // at the first character of the name or of its local part
   while (q < end_) {
@@ -444,6 +465,14 @@ XmlScanner::Name XmlScanner::attributeName(const char*& AEnd, int& AColon) const
   const char* q = p_;
   AColon = -1;
   if (q == end_ || !beginsAttributeName(*q)) return Name::Fault;
+  if (static_cast<unsigned char>(*q) < 0x80 && *q != '^') {
+    for (++q; q < end_ && (kNameBytes[static_cast<unsigned char>(*q)] & 2); ++q) {}
+    if ((q == end_ || (static_cast<unsigned char>(*q) < 0x80 && *q != ':')) && q - p_ <= kMaxNameUnits) {
+      AEnd = q;
+      return Name::Read;
+    }
+    q = p_;
+  }
   int units = 0;
   if (*q == '^') {  // ends a name, but may begin one
     ++q;
