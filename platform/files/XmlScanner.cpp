@@ -335,6 +335,15 @@ XmlScanner::XmlScanner(const QByteArray& AData)
     leave();
     return;
   }
+  // QXmlStreamReader's decoder holds back a sequence begun at the very end, waiting for more bytes:
+  // the part ends before it.
+  for (int k = 1; k <= 3 && end_ - k > data_; ++k) {
+    const unsigned char c = static_cast<unsigned char>(end_[-k]);
+    if ((c & 0xC0) == 0x80) continue;
+    const int needed = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (needed > k) end_ -= k;
+    break;
+  }
   if (!validUtf8(data_, end_)) fail();
 }
 

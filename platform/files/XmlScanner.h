@@ -111,7 +111,7 @@ class XmlScanner {
 
   const char* const data_;
   const char* p_;
-  const char* const end_;
+  const char* end_;
   Token token_ = NoToken;
   bool unknown_ = false;
   bool faulty_ = false;

@@ -135,6 +135,8 @@ TEST(XmlScanner, ReadsWhatSpreadsheetProgramsWriteAsQXmlStreamReaderDoes) {
       {"a document type", "<!DOCTYPE sst><sst><si><t>x</t></si></sst>", Case::Left},
       {"a document type within the root, which Qt reads", "<sst><!DOCTYPE sst><si><t>x</t></si></sst>", Case::Left},
       {"shorter than four bytes", "<a>", Case::Faulty},
+      {"a character begun at the very end, which Qt holds back", "<sst/>\xE0\x80", Case::Scanned},
+      {"a character begun at the end of a part cut off", "<sst>\xC3", Case::Faulty},
       {"an entity of its own", "<sst><si><t>&nbsp;</t></si></sst>", Case::Faulty},
       {"a prefix never declared", "<sst><si><x:t>a</x:t></si></sst>", Case::Faulty},
       {"an element in a text", "<sst><si><t>a<b/>c</t></si><si><t>d</t></si></sst>", Case::Faulty},
