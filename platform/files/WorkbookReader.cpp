@@ -95,11 +95,17 @@ QString isoDatumText(const QString& AValue) {
   return dt.isValid() ? sheet::datumZeitText(dt) : AValue;
 }
 
+const QString& keinText() {
+  static const QString text = QStringLiteral("Die Datei ist keine lesbare Excel-Arbeitsmappe (*.xls, *.xlsx).");
+  return text;
+}
+
 // A part the own scanner refused for a shape no spreadsheet program writes; empty when it did not.
 QString gestaltText(XmlScanner::Refusal AWarum) {
   QString was;
   switch (AWarum) {
     case XmlScanner::None: return {};
+    case XmlScanner::DocumentType: return keinText();
     case XmlScanner::TooDeep: was = QStringLiteral("Ihre Elemente sind mehr als 256 Ebenen tief geschachtelt"); break;
     case XmlScanner::TooManyAttributes: was = QStringLiteral("Ein Element trägt mehr als 64 Attribute"); break;
     case XmlScanner::TooManyPrefixes: was = QStringLiteral("Sie deklariert mehr als 64 Namensraum-Präfixe zugleich"); break;
@@ -132,14 +138,19 @@ QList<Zahlformat> formateLesen(Xml& xml) {
   return arten;
 }
 
+// A styles part that is no well-formed XML refuses the workbook (AGestalt): the formats after the
+// fault would be lost, and numbers shown as dates or dates as numbers.
 QList<Zahlformat> zahlformate(const QByteArray& AStyles, QString& AGestalt) {
   XmlScanner scanner(AStyles);
   QList<Zahlformat> arten = formateLesen(scanner);
   if (!scanner.unknown()) return arten;
-  AGestalt = gestaltText(scanner.refusal());
+  AGestalt = scanner.faulty() ? keinText() : gestaltText(scanner.refusal());
   if (!AGestalt.isEmpty()) return {};
   QXmlStreamReader xml(AStyles);
-  return formateLesen(xml);
+  arten = formateLesen(xml);
+  if (!xml.hasError()) return arten;
+  AGestalt = keinText();
+  return {};
 }
 
 // A text as the workbook keeps it, with the characters XML cannot hold written "_xHHHH_" (a carriage
@@ -199,11 +210,6 @@ bool textRunsFit(const QByteArray& AXml) {
     if (start < 0) return true;
   }
   return AXml.size() - start <= kMaxRun;
-}
-
-const QString& keinText() {
-  static const QString text = QStringLiteral("Die Datei ist keine lesbare Excel-Arbeitsmappe (*.xls, *.xlsx).");
-  return text;
 }
 
 const QString& keineZellenText() {
@@ -474,8 +480,7 @@ Gelesen geteilteTexteScannen(const QByteArray& ATeil, GeteilteTexte& ATexte, QSt
       xml.readNext();
       if (xml.isStartElement()) {
         if (++elemente > kMaxFieldLength) return abgelehnt(AError, fieldTooLongText());
-        // A string in a string ends the outer one at the inner end for QXmlStreamReader's way.
-        if (xml.name() == QLatin1String("si")) return Gelesen::Unbekannt;
+        // A string in a string ends the outer one at the inner end (below), as textBis() reads it.
         if (xml.name() == QLatin1String("t")) {
           lauf = xml.skipElementText();
           hoechstens += lauf.length;
@@ -499,14 +504,19 @@ Gelesen geteilteTexteScannen(const QByteArray& ATeil, GeteilteTexte& ATexte, QSt
     ATexte.anhaengen(von, laenge, einfach);
   }
   if (xml.unknown() && xml.refusal() != XmlScanner::None) return abgelehnt(AError, gestaltText(xml.refusal()));
+  // A part that is no well-formed XML (cut off, say) is refused: its strings from the fault on would
+  // read as empty cells.
+  if (xml.faulty()) return abgelehnt(AError, keinText());
   return xml.unknown() ? Gelesen::Unbekannt : Gelesen::Ja;
 }
 
-// The shared strings through QXmlStreamReader, for a part the scanner does not read.
+// The shared strings through QXmlStreamReader, for a part the scanner does not read; refused at an
+// error as by the scanner.
 bool geteilteTexteLesen(const QByteArray& ATeil, GeteilteTexte& ATexte, QString* AError) {
   ATexte.clear();
   QString text;
-  for (QXmlStreamReader xml(ATeil); !xml.atEnd();) {
+  QXmlStreamReader xml(ATeil);
+  while (!xml.atEnd()) {
     xml.readNext();
     // The count the file gives is taken at its word only within the bound: the list then need not grow.
     if (xml.isStartElement() && xml.name() == QLatin1String("sst"))
@@ -516,7 +526,7 @@ bool geteilteTexteLesen(const QByteArray& ATeil, GeteilteTexte& ATexte, QString*
     if (ATexte.size() >= kMaxSheetCells) return failed(AError, tooManyCellsText());
     ATexte.append(text);
   }
-  return true;
+  return !xml.hasError() || failed(AError, keinText());
 }
 
 // What a sheet's cells are read with besides the sheet itself.
@@ -783,6 +793,7 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
     ARows.clear();
     if (AInfo) *AInfo = WorkbookInfo();
     if (xml.refusal() != XmlScanner::None) return failed(AError, gestaltText(xml.refusal()));
+    if (xml.faulty()) return failed(AError, keinText());
   }
   // What the scanner does not read, QXmlStreamReader reads from the start.
   QXmlStreamReader xml(sheet);

@@ -4,8 +4,9 @@
 // as QXmlStreamReader reads it, at a fraction of its cost per element: names and attribute values are
 // taken from the bytes, texts built only when asked for. It reads only what such parts hold (elements,
 // attributes, texts, entity and character references, CDATA, comments, processing instructions, namespace
-// prefixes); at anything else (another encoding, a document type, a fault of any kind) it stops with
-// unknown(), and the caller reads the part with QXmlStreamReader instead, which then answers as before.
+// prefixes), names by QXmlStreamReader's rules. At a fault (the part is no well-formed XML, and
+// QXmlStreamReader refuses it too) it stops with faulty(); at what it does not read (another encoding,
+// names Qt takes unevenly) with unknown() alone, and the caller reads the part with QXmlStreamReader.
 
 #include <QByteArray>
 #include <QLatin1StringView>
@@ -38,14 +39,19 @@ class XmlScanner {
   bool isStartElement() const { return token_ == StartElement; }
   bool isEndElement() const { return token_ == EndElement; }
   bool hasError() const { return unknown_; }
-  // The scan met what it does not read, or a fault: nothing it gave counts, the part is read again.
+  // The scan met what it does not read, or a fault: nothing it gave counts.
   bool unknown() const { return unknown_; }
+  // The scan stopped at a fault: QXmlStreamReader stops with an error in this part too (a child
+  // element in readElementText() counts, as it does for QXmlStreamReader). Not read again.
+  bool faulty() const { return faulty_; }
   // Why the scan stopped at a shape no spreadsheet program writes (the part is refused, not read
   // again): nesting deeper than 256 elements, more than 64 attributes on an element, more than 64
-  // namespace prefixes declared at once. None at any other stop.
-  enum Refusal { None, TooDeep, TooManyAttributes, TooManyPrefixes };
+  // namespace prefixes declared at once; a document type (see declaresDocumentType()) anywhere. None
+  // at any other stop.
+  enum Refusal { None, TooDeep, TooManyAttributes, TooManyPrefixes, DocumentType };
   Refusal refusal() const { return refusal_; }
-  // The local name of the current element (without its prefix).
+  // The local name of the current element (without its prefix): its UTF-8 bytes, which equal a
+  // QLatin1StringView of an ASCII name only.
   QLatin1StringView name() const { return QLatin1StringView(name_ + localFrom_, nameLength_ - localFrom_); }
 
   // The attributes of the current start element, as QXmlStreamReader::attributes() gives them.
@@ -53,6 +59,7 @@ class XmlScanner {
   // The value of the attribute of that qualified name, null when there is none. Valid up to the next
   // readNext().
   QStringView value(QLatin1StringView AQualifiedName) const;
+  QStringView value(QStringView AQualifiedName) const;
 
   // At a start element: its text up to its end, which becomes the current token. A child element
   // makes the scan unknown() (QXmlStreamReader then stops with an error).
@@ -92,17 +99,22 @@ class XmlScanner {
   bool endTag();
   bool skipMarkup(bool AInRoot);
   bool skipText(bool AInRoot);
-  bool name(const char*& AEnd, int& AColon);
+  bool elementName(const char*& AEnd, int& AColon) const;
+  enum class Name { Read, Fault, Unread };
+  Name attributeName(const char*& AEnd, int& AColon) const;
+  QStringView value(const char* AName, int ALength) const;
   bool prefixDeclared(const char* AName, int AColon) const;
   bool fail();
+  bool leave();
   static void decode(const Attribute& a, QString& AValue);
   bool refuse(Refusal AWhy);
 
   const char* const data_;
   const char* p_;
-  const char* const end_;
+  const char* end_;
   Token token_ = NoToken;
   bool unknown_ = false;
+  bool faulty_ = false;
   Refusal refusal_ = None;
   bool pendingEnd_ = false;  // after <x/>: its end comes next
   bool rootDone_ = false;

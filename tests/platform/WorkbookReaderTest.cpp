@@ -431,14 +431,14 @@ qsizetype nachDemWurzelnamen(const QByteArray& AData) {
   return end;
 }
 
-// The workbook at APath written again to ACopy with an attribute of a name beyond ASCII on the roots
-// of its sheets, shared strings and styles: valid XML that the reader's own scanner leaves to
-// QXmlStreamReader.
+// The workbook at APath written again to ACopy with an attribute on the roots of its sheets, shared
+// strings and styles whose name holds U+FEFF: valid XML that the reader's own scanner leaves to
+// QXmlStreamReader (which takes that character in some places of a name, not in others).
 bool furQXmlStreamReader(const QString& APath, const QString& ACopy) {
   return umgeschrieben(APath, ACopy, [](const QString& AName, QByteArray& AData) {
     if (AName.startsWith(QLatin1String("xl/worksheets/")) || AName == QLatin1String("xl/sharedStrings.xml") ||
         AName == QLatin1String("xl/styles.xml"))
-      AData.insert(nachDemWurzelnamen(AData), " größe=\"1\"");
+      AData.insert(nachDemWurzelnamen(AData), " gr\xEF\xBB\xBF" "öße=\"1\"");
   });
 }
 
@@ -481,6 +481,9 @@ TEST(WorkbookReader, SheetsReadAlikeThroughTheScannerAndQXmlStreamReader) {
        "<si><t>&lt;a&gt;&#228;&#x1F600;_x000D__x005F_x0041_</t></si><si><t><![CDATA[<b>]]>&amp;<!-- c --></t></si>"
        "<si><t>a\r\nb\rc</t></si>",
        QStringLiteral("gelesen\n<a>ä\U0001F600\r_x0041_|<b>&|a\nb\nc|<a>ä\U0001F600\r_x0041_")},
+      {"a string in a string ends at the inner end", a1,
+       "<si><t>a</t><si><r><t>b</t></r></si><t>c</t></si><si><t>d</t><si/><t>e</t></si><si><t>f</t></si>",
+       "gelesen\nab|d|f|ab"},
       {"phonetic runs count as text", a1, "<si><t>漢</t><rPh sb=\"0\" eb=\"1\"><t>かん</t></rPh></si><si><t>x</t></si>",
        "gelesen\n漢かん|x||漢かん"},
       {"prefixes and attributes in any order",
@@ -720,4 +723,57 @@ TEST(WorkbookReader, PartsInOtherEncodingsReadAsInUtf8) {
     EXPECT_EQ(gelesen(kopie).toStdString(), mb == 10 ? ("gelesen\n" + QString(1000, QChar(0xE4))).toStdString()
                                                       : ("abgelehnt: " + files::tooLargeUnpackedText()).toStdString());
   }
+}
+
+// A sheet, shared strings or styles that are no well-formed XML refuse the workbook with its words, at
+// once: nothing of the part is read again. Before, the strings or formats up to a fault were kept, and
+// cells of a cut-off shared-strings part read as empty texts without a word. A part in an encoding
+// left to QXmlStreamReader is refused alike; names beyond ASCII are read.
+TEST(WorkbookReader, APartThatIsNoWellFormedXmlIsRefused) {
+  test::TempDir dir;
+  const QString original = QStringLiteral(KLW_TEST_DATA_DIR "/libreoffice/schueler.xlsx");
+  const std::string kein = "abgelehnt: Die Datei ist keine lesbare Excel-Arbeitsmappe (*.xls, *.xlsx).";
+  const QString intakt = gelesen(original);
+  ASSERT_TRUE(intakt.startsWith(QLatin1String("gelesen\n"))) << intakt.toStdString();
+  const auto nachDerWurzel = [](QByteArray& AData, const QByteArray& AWas) {
+    AData.insert(AData.indexOf('>', nachDemWurzelnamen(AData)) + 1, AWas);
+  };
+  const auto lateinisch = [](QByteArray& AData) {
+    const qsizetype deklaration = AData.indexOf("?>");
+    ASSERT_GT(deklaration, 0);
+    AData.replace(0, deklaration, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"");
+  };
+  struct Fall {
+    const char* name;
+    std::function<void(QByteArray&)> aendern;
+    bool abgelehnt;
+  };
+  const QList<Fall> faelle = {
+      {"cut off at two thirds", [](QByteArray& d) { d.truncate(d.size() * 2 / 3); }, true},
+      {"cut off before its last end tag", [](QByteArray& d) { d.truncate(d.lastIndexOf('<')); }, true},
+      {"an end tag that does not match", [&](QByteArray& d) { nachDerWurzel(d, "<x></y>"); }, true},
+      {"an entity never declared", [&](QByteArray& d) { nachDerWurzel(d, "<x>&nbsp;</x>"); }, true},
+      {"a byte that is no UTF-8", [&](QByteArray& d) { nachDerWurzel(d, "<x>\xFF</x>"); }, true},
+      {"a second root", [](QByteArray& d) { d += "<x/>"; }, true},
+      {"a document type within the root (read by QXmlStreamReader)", [&](QByteArray& d) { nachDerWurzel(d, "<!DOCTYPE x>"); },
+       true},
+      {"cut off, in ISO-8859-1",
+       [&](QByteArray& d) {
+         lateinisch(d);
+         d.truncate(d.lastIndexOf('<'));
+       },
+       true},
+      {"names beyond ASCII", [&](QByteArray& d) { nachDerWurzel(d, "<ü:größe xmlns:ü=\"urn:u\" maß=\"1\" ü:ñ=\"2\"/>"); },
+       false},
+  };
+  for (const QString& teil : {QStringLiteral("xl/worksheets/sheet1.xml"), QStringLiteral("xl/sharedStrings.xml"),
+                             QStringLiteral("xl/styles.xml")})
+    for (const Fall& f : faelle) {
+      SCOPED_TRACE(teil.toStdString() + ": " + f.name);
+      const QString kopie = dir.file(QStringLiteral("fehler.xlsx"));
+      ASSERT_TRUE(umgeschrieben(original, kopie, [&](const QString& AName, QByteArray& AData) {
+        if (AName == teil) f.aendern(AData);
+      }));
+      EXPECT_EQ(gelesen(kopie).toStdString(), f.abgelehnt ? kein : intakt.toStdString());
+    }
 }
