@@ -137,7 +137,7 @@ struct Builder {
   void run(const char* b, const char* e, bool ascii) {
     if (b == e) return;
     if (ascii) text.append(QLatin1StringView(b, e - b));
-    else text.append(QString::fromUtf8(b, e - b));
+    else text.append(XmlScanner::utf8Text(b, e - b));
   }
   void character(char32_t c) { appendChar(text, c); }
   void impure() {}
@@ -208,6 +208,12 @@ XmlScanner::XmlScanner(const QByteArray& AData)
 
 XmlScanner::XmlScanner(const QByteArray& AData, qsizetype ABegin, qsizetype AEnd)
     : data_(AData.constData()), p_(AData.constData() + ABegin), end_(AData.constData() + AEnd), fragment_(true) {}
+
+QString XmlScanner::utf8Text(const char* AData, qsizetype ALength) {
+  QString text;
+  for (; ALength >= 3 && std::memcmp(AData, "\xEF\xBB\xBF", 3) == 0; AData += 3, ALength -= 3) text.append(QChar(0xFEFF));
+  return text.isEmpty() ? QString::fromUtf8(AData, ALength) : text + QString::fromUtf8(AData, ALength);
+}
 
 bool XmlScanner::declaresDocumentType(const QByteArray& AData) {
   const char* p = AData.constData();
@@ -404,15 +410,27 @@ bool XmlScanner::startTag() {
 
   const auto local = [](const Attribute& a) { return QLatin1StringView(a.name + a.colon + 1, a.nameLength - a.colon - 1); };
   const auto isXmlns = [](const Attribute& a) { return a.colon == 5 && std::memcmp(a.name, "xmlns", 5) == 0; };
+  // QXmlStreamReader refuses the namespaces of xml and xmlns declared for a prefix or as the default.
+  const auto reserved = [](QAnyStringView AUri) {
+    return AUri == QLatin1StringView("http://www.w3.org/XML/1998/namespace") ||
+           AUri == QLatin1StringView("http://www.w3.org/2000/xmlns/");
+  };
   // Prefixes this element declares, then every prefix it uses.
   int declared = 0;
   for (const Attribute& a : attributes_) {
-    if (!isXmlns(a)) continue;
+    const bool isDefault = a.colon < 0 && sameBytes(a.name, a.nameLength, "xmlns", 5);
+    if (!isXmlns(a) && !isDefault) continue;
+    QString uri;
+    if (isDefault) {
+      // A value without references is compared as its bytes stand: a root's declaration builds no text.
+      if (a.plain ? reserved(QLatin1StringView(a.value, a.valueLength)) : (decode(a, uri), reserved(uri))) return fail();
+      continue;
+    }
     const QLatin1StringView prefix = local(a);
     if (a.valueLength == 0 || prefix == QLatin1StringView("xml") || prefix == QLatin1StringView("xmlns")) return fail();
     if (prefixes_.size() >= kMaxPrefixes) return refuse(TooManyPrefixes);
-    QString uri;
     decode(a, uri);
+    if (reserved(uri)) return fail();
     prefixes_.push_back({prefix, uri});
     ++declared;
   }
@@ -566,7 +584,7 @@ void XmlScanner::decode(const Attribute& a, QString& v) {
     while (p < end) {
       const char* run = p;
       while (p < end && *p != '&' && !isSpace(*p)) ++p;
-      if (p > run) v.append(QString::fromUtf8(run, p - run));
+      if (p > run) v.append(utf8Text(run, p - run));
       if (p == end) break;
       if (*p == '&') {
         appendChar(v, reference(p, end));
@@ -580,6 +598,8 @@ void XmlScanner::decode(const Attribute& a, QString& v) {
 }
 
 QStringView XmlScanner::value(QLatin1StringView AQualifiedName) const {
+  // Namespace declarations are no attributes to QXmlStreamReader either.
+  if (AQualifiedName == QLatin1StringView("xmlns") || AQualifiedName.startsWith(QLatin1StringView("xmlns:"))) return {};
   for (qsizetype i = 0; i < attributes_.size(); ++i) {
     const Attribute& a = attributes_.at(i);
     if (!sameBytes(a.name, a.nameLength, AQualifiedName.data(), int(AQualifiedName.size()))) continue;

@@ -67,6 +67,9 @@ class XmlScanner {
     bool plain = true;
   };
   Span skipElementText();
+  // UTF-8 bytes of a text as QXmlStreamReader gives them: U+FEFF at their start is a character there,
+  // not a byte-order mark (QString::fromUtf8 drops it).
+  static QString utf8Text(const char* AData, qsizetype ALength);
   // Where the bytes after the current start tag begin, and where the current end tag begins.
   qsizetype contentBegin() const { return contentBegin_; }
   qsizetype tagBegin() const { return tagBegin_; }

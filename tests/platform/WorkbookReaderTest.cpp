@@ -482,6 +482,9 @@ TEST(WorkbookReader, SheetsReadAlikeThroughTheScannerAndQXmlStreamReader) {
        QStringLiteral("gelesen\n<a>ä\U0001F600\r_x0041_|<b>&|a\nb\nc|<a>ä\U0001F600\r_x0041_")},
       {"phonetic runs count as text", a1, "<si><t>漢</t><rPh sb=\"0\" eb=\"1\"><t>かん</t></rPh></si><si><t>x</t></si>",
        "gelesen\n漢かん|x||漢かん"},
+      {"U+FEFF at the start of a text or a run", a1,
+       "<si><t>\xEF\xBB\xBF" "a</t></si><si><t>&amp;\xEF\xBB\xBF</t></si><si><r><t>\xEF\xBB\xBF</t></r></si>",
+       QStringLiteral("gelesen\n\uFEFFa|&\uFEFF|\uFEFF|\uFEFFa")},
       {"prefixes and attributes in any order",
        "<x:sheetData xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:a=\"urn:a\">"
        "<x:row a:dy='1' r='2'><x:c t='s' s=\"0\" r='B2'><x:v>0</x:v></x:c><x:c r=\"C2\" s='1'><x:v>1067</x:v></x:c>"
