@@ -222,14 +222,14 @@ bool XmlScanner::declaresDocumentType(const QByteArray& AData) {
     const char* const at = std::search(p, end, AWhat, AWhat + std::strlen(AWhat));
     p = at == end ? end : at + std::strlen(AWhat);
   };
-  if (startsWith(p, end, "\xEF\xBB\xBF")) p += 3;
-  // The XML declaration, comments and processing instructions may come before it.
-  for (;;) {
-    while (p < end && isSpace(*p)) ++p;
+  while ((p = static_cast<const char*>(std::memchr(p, '<', std::size_t(end - p))))) {
     if (startsWith(p, end, "<!--")) past("-->");
+    else if (startsWith(p, end, "<![CDATA[")) past("]]>");
     else if (startsWith(p, end, "<?")) past("?>");
-    else return startsWith(p, end, "<!DOCTYPE");
+    else if (startsWith(p, end, "<!DOCTYPE")) return true;
+    else ++p;
   }
+  return false;
 }
 
 bool XmlScanner::refuse(Refusal AWhy) {

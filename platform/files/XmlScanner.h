@@ -25,9 +25,10 @@ class XmlScanner {
   // fault before: its prefixes are not checked again; the scan ends at AEnd.
   XmlScanner(const QByteArray& AData, qsizetype ABegin, qsizetype AEnd);
 
-  // Whether the part declares a document type before its root. The parts of a workbook package may
-  // not (a DTD is also the way to entity expansion): such a part is refused, not read. Only the
-  // prolog is looked at, in the bytes as they stand.
+  // Whether the part declares a document type. The parts of a workbook package may not (a DTD is
+  // also the way to entity expansion): such a part is refused, not read. QXmlStreamReader takes one
+  // within the root and after it too, and expands its entities there: every "<!DOCTYPE" outside
+  // comments, CDATA sections and processing instructions counts, in the bytes as they stand.
   static bool declaresDocumentType(const QByteArray& AData);
 
   enum Token { NoToken, StartElement, EndElement, EndDocument };

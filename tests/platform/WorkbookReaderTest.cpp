@@ -606,6 +606,7 @@ TEST(WorkbookReader, APartWithADocumentTypeIsRefused) {
     QString teil;
     QByteArray vorDerWurzel;  // put before the part's root element
     bool abgelehnt;
+    bool inDerWurzel = false;  // put behind the root's start tag instead
   };
   const QList<Fall> faelle = {
       {"the sheet", QStringLiteral("xl/worksheets/sheet1.xml"), "<!DOCTYPE worksheet>", true},
@@ -616,6 +617,12 @@ TEST(WorkbookReader, APartWithADocumentTypeIsRefused) {
       {"behind comments and a processing instruction", QStringLiteral("xl/sharedStrings.xml"),
        "\n<!-- a -- b --><?pi x?>\n<!DOCTYPE sst [<!ELEMENT sst ANY>]>", true},
       {"only in a comment", QStringLiteral("xl/sharedStrings.xml"), "<!-- <!DOCTYPE sst> -->", false},
+      // QXmlStreamReader takes a document type within the root as well (a part it then reads at its cost).
+      {"within the root of the shared strings", QStringLiteral("xl/sharedStrings.xml"), "<!DOCTYPE sst>", true, true},
+      {"within the root of the sheet", QStringLiteral("xl/worksheets/sheet1.xml"), "<!DOCTYPE worksheet [<!ELEMENT c ANY>]>",
+       true, true},
+      {"within the root, only in a CDATA section", QStringLiteral("xl/sharedStrings.xml"), "<![CDATA[<!DOCTYPE sst>]]>",
+       false, true},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);
@@ -625,7 +632,8 @@ TEST(WorkbookReader, APartWithADocumentTypeIsRefused) {
       if (AName != f.teil) return;
       gefunden = true;
       qsizetype wurzel = nachDemWurzelnamen(AData);
-      while (AData.at(wurzel) != '<') --wurzel;
+      if (f.inDerWurzel) wurzel = AData.indexOf('>', wurzel) + 1;
+      else while (AData.at(wurzel) != '<') --wurzel;
       AData.insert(wurzel, f.vorDerWurzel);
     }));
     ASSERT_TRUE(gefunden);
