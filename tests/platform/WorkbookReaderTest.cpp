@@ -257,6 +257,33 @@ TEST(WorkbookReader, XlsWhoseTextsClaimMoreThanTheirRecordsIsNotGivenToFreeXL) {
   }
 }
 
+// Found by fuzzing: a mini stream's chain that comes back to a sector is read in a circle by our reader
+// and otherwise by FreeXL, which found the claim of 65,536 x 256 cells our check did not see and took
+// half a gigabyte for a file of 6 KB. Such a file goes to our own reader.
+TEST(WorkbookReader, XlsWhoseSectorChainRunsInACircleIsNotGivenToFreeXL) {
+  QFile f(QStringLiteral(KLW_TEST_DATA_DIR "/fuzz/freexl/hostile-19-mappe-dimension.xls"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray intakt = f.readAll();
+  EXPECT_TRUE(files::biffStringsFit(intakt));
+  const qint64 miniFat = (qFromLittleEndian<quint32>(intakt.constData() + 60) + 1) << 9;
+  test::TempDir dir;
+  for (const int eintrag : {0, 5}) {
+    SCOPED_TRACE(eintrag);
+    QByteArray bytes = intakt;
+    qToLittleEndian<quint32>(quint32(eintrag), bytes.data() + miniFat + 4 * eintrag);  // the sector follows itself
+    EXPECT_FALSE(files::biffStringsFit(bytes));
+    const QString path = dir.file(QStringLiteral("kreis.xls"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size());
+    out.close();
+    QList<files::WorkbookRow> rows;
+    QString error;
+    if (!files::readWorkbook(path, QString(), rows, &error)) {
+      EXPECT_EQ(error, QStringLiteral("Die Datei ist keine lesbare Excel-Arbeitsmappe (*.xls, *.xlsx)."));
+    }
+  }
+}
+
 // Our own .xls reader given every cut of a workbook and a damaged byte anywhere: it reads what it can
 // within the limits or refuses, and the workbook reader names the file unreadable.
 TEST(WorkbookReader, OwnXlsReaderKeepsItsBoundsOnDamagedFiles) {
