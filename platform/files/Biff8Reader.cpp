@@ -1,6 +1,7 @@
 #include "platform/files/Biff8Reader.h"
 
 #include <cstring>
+#include <vector>
 
 #include <QHash>
 #include <QtEndian>
@@ -75,6 +76,10 @@ class Compound {
     return kette(miniFat, start, groesse, AOut, true);
   }
 
+  // Whether a chain read so far came back to a sector: such a stream is read in a circle here, and
+  // otherwise by FreeXL (which then finds records this reading does not, a DIMENSIONS claim too).
+  bool imKreis() const { return FImKreis; }
+
   // True when every entry of the directory claims a name within its field of 64 bytes (the names are
   // converted by that claim, without a look at the field); false too when there is no directory.
   bool namenPassen() {
@@ -143,8 +148,13 @@ class Compound {
     const qint64 sektoren = AMini ? FMini.size() / 64 : FSektoren;
     if (AGroesse > sektoren * groesse) return false;
     quint32 s = AStart;
+    std::vector<bool> gelesen(size_t(qMax<qint64>(0, sektoren)));
     for (qint64 schritte = 0; AGroesse < 0 ? s != kKettenende : AOut.size() < AGroesse; ++schritte) {
       if (s >= quint32(AFat.size()) || schritte >= sektoren) return false;
+      if (s < gelesen.size()) {
+        FImKreis = FImKreis || gelesen[s];
+        gelesen[s] = true;
+      }
       const QByteArray daten = AMini ? FMini.mid(qint64(s) * 64, 64) : sektor(s);
       if (daten.isEmpty()) return false;
       AOut += AGroesse < 0 ? daten : daten.left(int(qMin<qint64>(daten.size(), AGroesse - AOut.size())));
@@ -158,6 +168,7 @@ class Compound {
   qint64 FSektoren = 0;
   QList<quint32> FFat;
   QByteArray FMini;
+  mutable bool FImKreis = false;
 };
 
 // ---- BIFF8 records
@@ -273,9 +284,10 @@ qint64 biffClaimedCells(const QByteArray& AFile) {
 
 bool biffStringsFit(const QByteArray& AFile) {
   QByteArray s;
-  if (!Compound(AFile).namenPassen()) return false;
-  if (!Compound(AFile).stream(QStringLiteral("Workbook"), s) && !Compound(AFile).stream(QStringLiteral("Book"), s))
-    return false;
+  Compound datei(AFile);
+  if (!datei.namenPassen()) return false;
+  if (!datei.stream(QStringLiteral("Workbook"), s) && !datei.stream(QStringLiteral("Book"), s)) return false;
+  if (datei.imKreis()) return false;
   bool biff8 = false;
   Satz r;
   for (qint64 at = 0; at < s.size();) {

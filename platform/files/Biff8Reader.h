@@ -27,7 +27,8 @@ qint64 biffClaimedCells(const QByteArray& AFile);
 // True when every string a reader converts as the file claims it fits where it stands: the names of
 // the compound file's directory within their field, and in the workbook stream the names of sheets,
 // fonts and number formats, text cells and the shared strings (with their CONTINUE records) within
-// their records. False too when there is no workbook stream to walk.
+// their records. False too when there is no workbook stream to walk, or when a chain of sectors it
+// is read by comes back to a sector (FreeXL reads such a stream otherwise).
 bool biffStringsFit(const QByteArray& AFile);
 
 }  // namespace files

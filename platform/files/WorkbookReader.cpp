@@ -435,7 +435,7 @@ class GeteilteTexte {
   }
   void gebaut(int AIndex, const QString& AText) { FGebaut.insert(AIndex, AText); }
   QString bauen(qsizetype ABeginn, qsizetype ALaenge, bool AEinfach) const {
-    if (AEinfach) return ooxmlText(QString::fromUtf8(FTeil.constData() + ABeginn, ALaenge));
+    if (AEinfach) return ooxmlText(XmlScanner::utf8Text(FTeil.constData() + ABeginn, ALaenge));
     XmlScanner xml(FTeil, ABeginn, ABeginn + ALaenge);
     QString text;
     textBis(xml, QLatin1StringView("si"), text);

@@ -252,7 +252,7 @@ struct Builder {
   void run(const char* b, const char* e, bool ascii) {
     if (b == e) return;
     if (ascii) text.append(QLatin1StringView(b, e - b));
-    else text.append(QString::fromUtf8(b, e - b));
+    else text.append(XmlScanner::utf8Text(b, e - b));
   }
   void character(char32_t c) { appendChar(text, c); }
   void impure() {}
@@ -350,6 +350,12 @@ XmlScanner::XmlScanner(const QByteArray& AData)
 XmlScanner::XmlScanner(const QByteArray& AData, qsizetype ABegin, qsizetype AEnd)
     : data_(AData.constData()), p_(AData.constData() + ABegin), end_(AData.constData() + AEnd), fragment_(true) {}
 
+QString XmlScanner::utf8Text(const char* AData, qsizetype ALength) {
+  QString text;
+  for (; ALength >= 3 && std::memcmp(AData, "\xEF\xBB\xBF", 3) == 0; AData += 3, ALength -= 3) text.append(QChar(0xFEFF));
+  return text.isEmpty() ? QString::fromUtf8(AData, ALength) : text + QString::fromUtf8(AData, ALength);
+}
+
 bool XmlScanner::declaresDocumentType(const QByteArray& AData) {
   const char* p = AData.constData();
   const char* const end = p + AData.size();
@@ -357,14 +363,14 @@ bool XmlScanner::declaresDocumentType(const QByteArray& AData) {
     const char* const at = std::search(p, end, AWhat, AWhat + std::strlen(AWhat));
     p = at == end ? end : at + std::strlen(AWhat);
   };
-  if (startsWith(p, end, "\xEF\xBB\xBF")) p += 3;
-  // The XML declaration, comments and processing instructions may come before it.
-  for (;;) {
-    while (p < end && isSpace(*p)) ++p;
+  while ((p = static_cast<const char*>(std::memchr(p, '<', std::size_t(end - p))))) {
     if (startsWith(p, end, "<!--")) past("-->");
+    else if (startsWith(p, end, "<![CDATA[")) past("]]>");
     else if (startsWith(p, end, "<?")) past("?>");
-    else return startsWith(p, end, "<!DOCTYPE");
+    else if (startsWith(p, end, "<!DOCTYPE")) return true;
+    else ++p;
   }
+  return false;
 }
 
 bool XmlScanner::refuse(Refusal AWhy) {
@@ -809,7 +815,7 @@ void XmlScanner::decode(const Attribute& a, QString& v) {
     while (p < end) {
       const char* run = p;
       while (p < end && *p != '&' && !isSpace(*p)) ++p;
-      if (p > run) v.append(QString::fromUtf8(run, p - run));
+      if (p > run) v.append(utf8Text(run, p - run));
       if (p == end) break;
       if (*p == '&') {
         appendChar(v, reference(p, end));
@@ -832,6 +838,8 @@ QStringView XmlScanner::value(QStringView AQualifiedName) const {
 }
 
 QStringView XmlScanner::value(const char* AName, int ALength) const {
+  // Namespace declarations are no attributes to QXmlStreamReader either.
+  if ((ALength == 5 || (ALength > 5 && AName[5] == ':')) && std::memcmp(AName, "xmlns", 5) == 0) return {};
   for (qsizetype i = 0; i < attributes_.size(); ++i) {
     const Attribute& a = attributes_.at(i);
     if (!sameBytes(a.name, a.nameLength, AName, ALength)) continue;

@@ -26,9 +26,10 @@ class XmlScanner {
   // fault before: its prefixes are not checked again; the scan ends at AEnd.
   XmlScanner(const QByteArray& AData, qsizetype ABegin, qsizetype AEnd);
 
-  // Whether the part declares a document type before its root. The parts of a workbook package may
-  // not (a DTD is also the way to entity expansion): such a part is refused, not read. Only the
-  // prolog is looked at, in the bytes as they stand.
+  // Whether the part declares a document type. The parts of a workbook package may not (a DTD is
+  // also the way to entity expansion): such a part is refused, not read. QXmlStreamReader takes one
+  // within the root and after it too, and expands its entities there: every "<!DOCTYPE" outside
+  // comments, CDATA sections and processing instructions counts, in the bytes as they stand.
   static bool declaresDocumentType(const QByteArray& AData);
 
   enum Token { NoToken, StartElement, EndElement, EndDocument };
@@ -74,6 +75,9 @@ class XmlScanner {
     bool plain = true;
   };
   Span skipElementText();
+  // UTF-8 bytes of a text as QXmlStreamReader gives them: U+FEFF at their start is a character there,
+  // not a byte-order mark (QString::fromUtf8 drops it).
+  static QString utf8Text(const char* AData, qsizetype ALength);
   // Where the bytes after the current start tag begin, and where the current end tag begins.
   qsizetype contentBegin() const { return contentBegin_; }
   qsizetype tagBegin() const { return tagBegin_; }

@@ -258,6 +258,33 @@ TEST(WorkbookReader, XlsWhoseTextsClaimMoreThanTheirRecordsIsNotGivenToFreeXL) {
   }
 }
 
+// Found by fuzzing: a mini stream's chain that comes back to a sector is read in a circle by our reader
+// and otherwise by FreeXL, which found the claim of 65,536 x 256 cells our check did not see and took
+// half a gigabyte for a file of 6 KB. Such a file goes to our own reader.
+TEST(WorkbookReader, XlsWhoseSectorChainRunsInACircleIsNotGivenToFreeXL) {
+  QFile f(QStringLiteral(KLW_TEST_DATA_DIR "/fuzz/freexl/hostile-19-mappe-dimension.xls"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray intakt = f.readAll();
+  EXPECT_TRUE(files::biffStringsFit(intakt));
+  const qint64 miniFat = (qFromLittleEndian<quint32>(intakt.constData() + 60) + 1) << 9;
+  test::TempDir dir;
+  for (const int eintrag : {0, 5}) {
+    SCOPED_TRACE(eintrag);
+    QByteArray bytes = intakt;
+    qToLittleEndian<quint32>(quint32(eintrag), bytes.data() + miniFat + 4 * eintrag);  // the sector follows itself
+    EXPECT_FALSE(files::biffStringsFit(bytes));
+    const QString path = dir.file(QStringLiteral("kreis.xls"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size());
+    out.close();
+    QList<files::WorkbookRow> rows;
+    QString error;
+    if (!files::readWorkbook(path, QString(), rows, &error)) {
+      EXPECT_EQ(error, QStringLiteral("Die Datei ist keine lesbare Excel-Arbeitsmappe (*.xls, *.xlsx)."));
+    }
+  }
+}
+
 // Our own .xls reader given every cut of a workbook and a damaged byte anywhere: it reads what it can
 // within the limits or refuses, and the workbook reader names the file unreadable.
 TEST(WorkbookReader, OwnXlsReaderKeepsItsBoundsOnDamagedFiles) {
@@ -486,6 +513,9 @@ TEST(WorkbookReader, SheetsReadAlikeThroughTheScannerAndQXmlStreamReader) {
        "gelesen\nab|d|f|ab"},
       {"phonetic runs count as text", a1, "<si><t>漢</t><rPh sb=\"0\" eb=\"1\"><t>かん</t></rPh></si><si><t>x</t></si>",
        "gelesen\n漢かん|x||漢かん"},
+      {"U+FEFF at the start of a text or a run", a1,
+       "<si><t>\xEF\xBB\xBF" "a</t></si><si><t>&amp;\xEF\xBB\xBF</t></si><si><r><t>\xEF\xBB\xBF</t></r></si>",
+       QStringLiteral("gelesen\n\uFEFFa|&\uFEFF|\uFEFF|\uFEFFa")},
       {"prefixes and attributes in any order",
        "<x:sheetData xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:a=\"urn:a\">"
        "<x:row a:dy='1' r='2'><x:c t='s' s=\"0\" r='B2'><x:v>0</x:v></x:c><x:c r=\"C2\" s='1'><x:v>1067</x:v></x:c>"
@@ -607,6 +637,7 @@ TEST(WorkbookReader, APartWithADocumentTypeIsRefused) {
     QString teil;
     QByteArray vorDerWurzel;  // put before the part's root element
     bool abgelehnt;
+    bool inDerWurzel = false;  // put behind the root's start tag instead
   };
   const QList<Fall> faelle = {
       {"the sheet", QStringLiteral("xl/worksheets/sheet1.xml"), "<!DOCTYPE worksheet>", true},
@@ -617,6 +648,12 @@ TEST(WorkbookReader, APartWithADocumentTypeIsRefused) {
       {"behind comments and a processing instruction", QStringLiteral("xl/sharedStrings.xml"),
        "\n<!-- a -- b --><?pi x?>\n<!DOCTYPE sst [<!ELEMENT sst ANY>]>", true},
       {"only in a comment", QStringLiteral("xl/sharedStrings.xml"), "<!-- <!DOCTYPE sst> -->", false},
+      // QXmlStreamReader takes a document type within the root as well (a part it then reads at its cost).
+      {"within the root of the shared strings", QStringLiteral("xl/sharedStrings.xml"), "<!DOCTYPE sst>", true, true},
+      {"within the root of the sheet", QStringLiteral("xl/worksheets/sheet1.xml"), "<!DOCTYPE worksheet [<!ELEMENT c ANY>]>",
+       true, true},
+      {"within the root, only in a CDATA section", QStringLiteral("xl/sharedStrings.xml"), "<![CDATA[<!DOCTYPE sst>]]>",
+       false, true},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);
@@ -626,7 +663,8 @@ TEST(WorkbookReader, APartWithADocumentTypeIsRefused) {
       if (AName != f.teil) return;
       gefunden = true;
       qsizetype wurzel = nachDemWurzelnamen(AData);
-      while (AData.at(wurzel) != '<') --wurzel;
+      if (f.inDerWurzel) wurzel = AData.indexOf('>', wurzel) + 1;
+      else while (AData.at(wurzel) != '<') --wurzel;
       AData.insert(wurzel, f.vorDerWurzel);
     }));
     ASSERT_TRUE(gefunden);

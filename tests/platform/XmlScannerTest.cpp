@@ -117,6 +117,9 @@ TEST(XmlScanner, ReadsWhatSpreadsheetProgramsWriteAsQXmlStreamReaderDoes) {
        Case::Scanned},
       {"a byte-order mark and white space around the root",
        "\xEF\xBB\xBF<?xml version='1.0'?>\n<!-- vorher -->\n<sst " + kNs + "><si><t>x</t></si></sst>\n<?nachher?>\n", Case::Scanned},
+      {"U+FEFF at the start of a text, a run or a value",
+       "<sst><si><t>\xEF\xBB\xBF\xEF\xBB\xBF" "a</t></si><si a=\"&#32;\xEF\xBB\xBF" "b\"><t>&amp;\xEF\xBB\xBF</t></si></sst>",
+       Case::Scanned},
       {"another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><sst><si><t>\xE4</t></si></sst>", Case::Left},
       {"UTF-16", QByteArray("<\0a\0/\0>\0", 8), Case::Left},
       {"a namespace declared in the XML declaration, which Qt takes",
@@ -148,6 +151,9 @@ TEST(XmlScanner, ReadsWhatSpreadsheetProgramsWriteAsQXmlStreamReaderDoes) {
        "<sst xmlns:a=\"urn:a\" xmlns:b=\"urn:&#98;\"><si z=\"0\" a:z=\"1\" b:z=\"2\"><t b:t=\"x\">a</t></si></sst>", Case::Scanned},
       {"one local name under two prefixes of one namespace",
        "<sst xmlns:a=\"urn:a\"><si xmlns:b=\"urn:&#97;\" a:z=\"1\" b:z=\"2\"><t>a</t></si></sst>", Case::Faulty},
+      {"the namespace of xml as the default", "<sst xmlns=\"http://www.w3.org/XML/1998/namespace\"><si/></sst>", Case::Faulty},
+      {"the namespace of xmlns for a prefix, written with a reference",
+       "<sst><si xmlns:b=\"http://www.w3.org/2000/&#120;mlns/\"><t>a</t></si></sst>", Case::Faulty},
       {"a control character", "<sst><si><t>a\x01</t></si></sst>", Case::Faulty},
       {"broken UTF-8", "<sst><si><t>a\xC3(</t></si></sst>", Case::Faulty},
       {"U+FFFE", "<sst><si><t>a\xEF\xBF\xBE</t></si></sst>", Case::Faulty},
@@ -410,4 +416,25 @@ TEST(XmlScanner, NamesBeyondAsciiFollowQXmlStreamReadersRules) {
         differences << QStringLiteral("%1 U+%2").arg(QLatin1String(place.name)).arg(quint32(c), 4, 16, QLatin1Char('0'));
     }
   EXPECT_TRUE(differences.isEmpty()) << differences.join(QStringLiteral(", ")).toStdString();
+}
+
+// Found by the differential fuzz target: asked for by name, a namespace declaration is no attribute
+// (QXmlStreamReader keeps those apart), neither the default one nor a prefix's.
+TEST(XmlScanner, NamespaceDeclarationsAreNoAttributesAsForQXmlStreamReader) {
+  const QByteArray part = "<sst " + kNs + " xmlns:a=\"urn:a\" a:b=\"1\" c=\"2\"><si/></sst>";
+  const auto values = [](auto& xml) {
+    while (!xml.atEnd() && !xml.isStartElement()) xml.readNext();
+    QStringList out;
+    for (const char* name : {"xmlns", "xmlns:a", "a:b", "c"}) {
+      const auto& attributes = xml.attributes();
+      const QStringView v = attributes.value(QLatin1StringView(name));
+      out << (v.isNull() ? QStringLiteral("-") : v.toString());
+    }
+    return out;
+  };
+  QXmlStreamReader qt(part);
+  files::XmlScanner scanner(part);
+  EXPECT_EQ(values(qt), QStringList({"-", "-", "1", "2"}));
+  EXPECT_EQ(values(scanner), values(qt));
+  EXPECT_FALSE(scanner.unknown());
 }
