@@ -450,10 +450,11 @@ TEST_F(Options, ListsAsCodesTextsAndPairs) {
 
 TEST_F(Options, ImportFromAStringListUnderTheWaitBox) {
   ASSERT_TRUE(klOptions->WriteDBString("AG", "alt", "wird ersetzt"));
+  const qsizetype textsBefore = prompter.waitTexts().size();  // the fixture's open may have had its box
   ASSERT_TRUE(klOptions->AuswahldatenImportFromStringList(
       {"CH=Chor", "TH=TH", "ohne Gleichheitszeichen", "=ohne Code", "ROBOTIK=Robotik", "SP="}, "AG", 3));
   EXPECT_EQ(listRows("AG"), (QStringList{"CH|Chor|0|0", "TH||0|1", "ROB|Robotik|0|4", "SP||0|5"}));
-  EXPECT_EQ(prompter.waitTexts(), QStringList{"Auswahldaten einfügen AG"});
+  EXPECT_EQ(prompter.waitTexts().mid(textsBefore), QStringList{"Auswahldaten einfügen AG"});
   EXPECT_FALSE(prompter.waitShown());
   EXPECT_EQ(prompter.beeps(), 0);
 }

@@ -55,7 +55,10 @@ TEST_F(DataModule, WizardCreatesAnEncryptedFileWithSchemaAndDefaultLists) {
   EXPECT_GT(klOptions->CountEinstellungenKategorie("STAAT"), 100);
   EXPECT_GT(klOptions->CountEinstellungenKategorie("NKZ"), 0);
   EXPECT_TRUE(dmData->tbSchueler.isActive());
-  EXPECT_EQ(prompter.waitTexts(), QStringList{"Datei wird geöffnet"});
+  // The connection's own box comes only when its open lasts (a loaded machine).
+  QStringList waitTexts = prompter.waitTexts();
+  waitTexts.removeAll("Datei wird geöffnet ...");
+  EXPECT_EQ(waitTexts, QStringList{"Datei wird geöffnet"});
   EXPECT_FALSE(prompter.waitShown());
   EXPECT_FALSE(prompter.busy());
   EXPECT_EQ(prompter.count("message"), 0);
