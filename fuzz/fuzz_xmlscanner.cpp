@@ -28,20 +28,14 @@ QString shown(QStringView AValue) {
 }
 
 // What QXmlStreamReader finds besides the tokens: each start element's attribute names, and whether
-// the part is one the scanner is not meant to read yet.
+// the part is one the scanner is not meant to read.
 struct Survey {
   QList<QStringList> attributes;
   bool error = false;
   bool otherEncoding = false;
-  bool nonAsciiName = false;
   bool notXml = false;  // QXmlStreamReader read what XML forbids
+  bool uneven = false;  // an attribute's name QXmlStreamReader takes in some places and not in others
 };
-
-bool nonAscii(QStringView AText) {
-  for (const QChar c : AText)
-    if (c.unicode() >= 0x80) return true;
-  return false;
-}
 
 // An ASCII character XML allows in no name, or a local name after a prefix that begins as no name
 // may (QXmlStreamReader takes control characters, and "p:-a" for an attribute).
@@ -55,9 +49,8 @@ bool notXmlName(QStringView AName) {
   return false;
 }
 
-// Whether the names of a part are beyond ASCII, or faults QXmlStreamReader lets pass.
+// Whether the names of a part hold faults QXmlStreamReader lets pass.
 void lookAt(QStringView AName, Survey& ASurvey) {
-  if (nonAscii(AName)) ASurvey.nonAsciiName = true;
   if (notXmlName(AName)) ASurvey.notXml = true;
 }
 
@@ -86,6 +79,8 @@ Survey survey(const QByteArray& AData) {
     for (const QXmlStreamAttribute& a : xml.attributes()) {
       names << a.qualifiedName().toString();
       lookAt(a.qualifiedName(), s);
+      for (const QChar c : a.qualifiedName())
+        if (c.unicode() == 0xFEFF || c.unicode() >= 0xFFFE) s.uneven = true;
     }
     s.attributes << names;
   }
@@ -97,6 +92,10 @@ Survey survey(const QByteArray& AData) {
 }
 
 // The tokens as the reader takes them. AUnknown: the scanner stopped (QXmlStreamReader: an error).
+// A local name as text: the scanner gives its bytes as they stand in the part, which are UTF-8.
+QString nameText(const QXmlStreamReader& AXml) { return AXml.name().toString(); }
+QString nameText(const XmlScanner& AXml) { return QString::fromUtf8(AXml.name().data(), AXml.name().size()); }
+
 template <class Xml>
 QStringList tokens(Xml& xml, const Survey& ASurvey, bool& AUnknown) {
   QStringList out;
@@ -104,16 +103,15 @@ QStringList tokens(Xml& xml, const Survey& ASurvey, bool& AUnknown) {
   while (!xml.atEnd()) {
     xml.readNext();
     if (xml.isStartElement()) {
-      const QString name = xml.name().toString();
+      const QString name = nameText(xml);
       QString line = QStringLiteral("<") + name;
       const QStringList found = ASurvey.attributes.value(start++);
       QStringList names = found;
       for (const char* asked : kAsked)
         if (!found.contains(QLatin1String(asked))) names << QString::fromLatin1(asked);
       for (const QString& attribute : names) {
-        const QByteArray latin = attribute.toLatin1();
         const auto& attributes = xml.attributes();  // QXmlStreamReader's: a copy, kept while the view is
-        const QStringView value = attributes.value(QLatin1StringView(latin));
+        const QStringView value = attributes.value(attribute);
         // The names asked besides those found show only where a reader gives them a value.
         if (value.isNull() && !found.contains(attribute)) continue;
         line += QStringLiteral(" ") + attribute + QStringLiteral("=") + shown(value);
@@ -122,9 +120,9 @@ QStringList tokens(Xml& xml, const Survey& ASurvey, bool& AUnknown) {
       if (text) line += QStringLiteral(" text=") + shown(xml.readElementText());
       if (xml.hasError()) break;
       out << line;
-      if (text) out << QStringLiteral("/") + xml.name().toString();
+      if (text) out << QStringLiteral("/") + nameText(xml);
     } else if (xml.isEndElement()) {
-      out << QStringLiteral("/") + xml.name().toString();
+      out << QStringLiteral("/") + nameText(xml);
     }
   }
   AUnknown = xml.hasError();
@@ -220,14 +218,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       differs("Shared strings built from the scanner's places differ.", strings, sharedStrings(part));
     return 0;
   }
-  // The scanner stopped on a part QXmlStreamReader reads. Left out on purpose: a refusal (nesting,
-  // attributes, prefixes past their bounds), a document type the reader finds (it refuses both) and
-  // names XML does not allow (the scanner is right to stop there).
-  // Left out for now: another encoding and names beyond ASCII, which the scanner does not read yet
-  // (work on both is under way); drop notYet once it does.
-  const bool notYet = s.otherEncoding || s.nonAsciiName;
-  const bool meant = scanner.refusal() != XmlScanner::None || XmlScanner::declaresDocumentType(part) || s.notXml;
-  if (checkStops() && !qtError && !s.error && !meant && !notYet)
-    differs("The scanner stopped on a part QXmlStreamReader reads.", scanned, expected);
+  // A fault refuses the workbook at once, with no second reading: QXmlStreamReader must find one too,
+  // or a file it reads would be refused. Not where it reads what XML forbids (a zero byte after "]" in
+  // a text, which it drops): refusing such a part is sound.
+  if (scanner.faulty() && !qtError && !s.error && !s.notXml)
+    differs("The scanner called a part faulty that QXmlStreamReader reads.", scanned, expected);
+  // Stopped without a fault: the part is read again by QXmlStreamReader, at its cost. Meant for a
+  // refusal (nesting, attributes, prefixes past their bounds, a document type), for another encoding
+  // (the workbook reader converts those to UTF-8 before) and for what QXmlStreamReader lets pass
+  // although XML forbids it or takes unevenly.
+  const bool meant = scanner.refusal() != XmlScanner::None || XmlScanner::declaresDocumentType(part) ||
+                     s.otherEncoding || s.notXml || s.uneven;
+  if (checkStops() && !scanner.faulty() && !qtError && !s.error && !meant)
+    differs("The scanner left a part to QXmlStreamReader that it could read.", scanned, expected);
   return 0;
 }

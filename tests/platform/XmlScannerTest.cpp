@@ -132,6 +132,7 @@ TEST(XmlScanner, ReadsWhatSpreadsheetProgramsWriteAsQXmlStreamReaderDoes) {
        Case::Scanned},
       {"an attribute's name of characters Qt takes unevenly", "<sst a\xEF\xBB\xBF" "b=\"1\"/>", Case::Left},
       {"a letter beyond U+FFFF in an element's name", "<sst><a\xF0\x90\x90\x80/></sst>", Case::Faulty},
+      {"U+FEFF in an element's name", "<sst\xEF\xBB\xBF/>", Case::Faulty},
       {"the prefix xml bound to its namespace",
        "<xml:sst xmlns:xml=\"http://www.w3.org/XML/1998/namespace\" xmlns:p=\"u\" xmlns:p=\"v\"/>", Case::Scanned},
       {"another prefix bound to the namespace of xml", "<sst xmlns:p=\"http://www.w3.org/XML/1998/namespace\"/>",
