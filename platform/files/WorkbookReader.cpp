@@ -114,6 +114,10 @@ QString gestaltText(XmlScanner::Refusal AWarum) {
                         "Tabellenprogramm.").arg(was);
 }
 
+// Why a part the scanner stopped in is refused: a fault (it would be lost from there on) or a shape
+// no spreadsheet program writes. Empty when the part is left to QXmlStreamReader.
+QString ablehnung(const XmlScanner& AXml) { return AXml.faulty() ? keinText() : gestaltText(AXml.refusal()); }
+
 // The number format of every cell style of styles.xml, by the index a cell's "s" names. Xml is
 // XmlScanner or QXmlStreamReader, as for the sheet.
 template <class Xml>
@@ -144,7 +148,7 @@ QList<Zahlformat> zahlformate(const QByteArray& AStyles, QString& AGestalt) {
   XmlScanner scanner(AStyles);
   QList<Zahlformat> arten = formateLesen(scanner);
   if (!scanner.unknown()) return arten;
-  AGestalt = scanner.faulty() ? keinText() : gestaltText(scanner.refusal());
+  AGestalt = ablehnung(scanner);
   if (!AGestalt.isEmpty()) return {};
   QXmlStreamReader xml(AStyles);
   arten = formateLesen(xml);
@@ -503,11 +507,11 @@ Gelesen geteilteTexteScannen(const QByteArray& ATeil, GeteilteTexte& ATexte, QSt
     if (ATexte.size() >= kMaxSheetCells) return abgelehnt(AError, tooManyCellsText());
     ATexte.anhaengen(von, laenge, einfach);
   }
-  if (xml.unknown() && xml.refusal() != XmlScanner::None) return abgelehnt(AError, gestaltText(xml.refusal()));
+  if (!xml.unknown()) return Gelesen::Ja;
   // A part that is no well-formed XML (cut off, say) is refused: its strings from the fault on would
   // read as empty cells.
-  if (xml.faulty()) return abgelehnt(AError, keinText());
-  return xml.unknown() ? Gelesen::Unbekannt : Gelesen::Ja;
+  const QString warum = ablehnung(xml);
+  return warum.isEmpty() ? Gelesen::Unbekannt : abgelehnt(AError, warum);
 }
 
 // The shared strings through QXmlStreamReader, for a part the scanner does not read; refused at an
@@ -792,8 +796,8 @@ bool readWorkbook(const QString& APath, const QString& ASheet, QList<WorkbookRow
     if (!xml.unknown()) return gelesen || failed(AError, fehler);
     ARows.clear();
     if (AInfo) *AInfo = WorkbookInfo();
-    if (xml.refusal() != XmlScanner::None) return failed(AError, gestaltText(xml.refusal()));
-    if (xml.faulty()) return failed(AError, keinText());
+    const QString warum = ablehnung(xml);
+    if (!warum.isEmpty()) return failed(AError, warum);
   }
   // What the scanner does not read, QXmlStreamReader reads from the start.
   QXmlStreamReader xml(sheet);
