@@ -187,7 +187,10 @@ TEST(WmfImage, LongStringsAreDrawnAtTheirPlacesWithinTheDrawingTime) {
     const QByteArray wmf =
         test::Metafile().font(c.height).select(0).opaque(0x0000FF).text(0, 5000, QByteArray(c.characters, 'W')).bytes();
     bool tooLong = !c.drawn;
-    const QImage img = image::wmfToImage(wmf, &tooLong);
+    // A drawable string takes a fraction of a second, several times that under the sanitizers; it
+    // gets 5 s (libwmf's own way took 10 s for 2,000 characters). The endless one has the default.
+    double sekunden = 5;
+    const QImage img = image::wmfToImage(wmf, &tooLong, c.drawn ? &sekunden : nullptr);
     EXPECT_EQ(tooLong, !c.drawn);
     EXPECT_EQ(img.isNull(), !c.drawn);
     if (img.isNull()) continue;
